@@ -1,0 +1,78 @@
+#pragma once
+// The serial port object of the console: one interface, implemented on Qt SerialPort for
+// real devices and pseudo-terminals, and by an in-process virtual line for tests.
+//
+// Events are delivered on the thread that owns the object, one at a time; several events
+// of one wake-up come in the order RxChar, CTSChange, DSRChange, RLSDChange.
+
+#include "platform/LineSettings.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <stdexcept>
+
+// The serial layer's own error kind, told apart from every other error by its type.
+class ESerialError : public std::runtime_error {
+public:
+    explicit ESerialError(const QByteArray &message)
+        : std::runtime_error(message.toStdString()) {}
+};
+
+class TComPort : public QObject {
+    Q_OBJECT
+public:
+    explicit TComPort(QObject *parent = nullptr);
+
+    // The ports this object can open, sorted ascending as text, letter case ignored.
+    virtual QList<QByteArray> ListPorts() = 0;
+
+    QByteArray Port() const { return FPort; }
+    // Only while closed.
+    void SetPort(const QByteArray &name) { FPort = name; }
+
+    // Claims the device for this program alone, applies the settings, starts watching.
+    // Throws ESerialError naming the device and the system's reason; stays closed then.
+    virtual void Open() = 0;
+    // Aborts pending I/O and releases the device; nothing when closed.
+    virtual void Close() = 0;
+    virtual bool Connected() const = 0;
+
+    TLineSettings Settings() const { return FSettings; }
+    TBaudRate BaudRate() const { return FSettings.baudRate; }
+    TParityBits Parity() const { return FSettings.parity; }
+    TDataBits DataBits() const { return FSettings.dataBits; }
+    TStopBits StopBits() const { return FSettings.stopBits; }
+
+    // The value in force changes nothing. On an open port a new value goes to the device at
+    // once; a value it refuses throws ESerialError and is still held by the object. On a
+    // closed port the value is applied by the next Open().
+    void SetBaudRate(TBaudRate value);
+    void SetParity(TParityBits value);
+    void SetDataBits(TDataBits value);
+    void SetStopBits(TStopBits value);
+
+    // At once, at most `count` waiting bytes.
+    virtual QByteArray Read(int count) = 0;
+    // Blocks until all bytes are written or 1000 ms + 100 ms per byte have passed; returns
+    // the count written, discards the rest. Throws ESerialError when the write fails.
+    virtual int Write(const QByteArray &data) = 0;
+
+signals:
+    void RxChar(int count);
+    void CTSChange(bool on);
+    void DSRChange(bool on);
+    void RLSDChange(bool on);
+    // The open port failed on its own (device gone, hang-up): reported once, port closed.
+    void LineError(const QByteArray &message);
+
+protected:
+    // Sends the settings in force to the open device; throws ESerialError when refused.
+    virtual void ApplySettings() = 0;
+
+private:
+    template <typename T> void Change(T &field, T value);
+
+    QByteArray FPort = "COM1";
+    TLineSettings FSettings;
+};

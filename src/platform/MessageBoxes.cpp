@@ -1,0 +1,66 @@
+#include "platform/MessageBoxes.h"
+
+#include "platform/CodePage1250.h"
+
+#include <QMessageBox>
+#include <QScopedValueRollback>
+
+namespace {
+
+const char *const ProgramTitle = "Skalitor";
+
+void ShowBox(QWidget *parent, QMessageBox::Icon icon, const QByteArray &text)
+{
+    QMessageBox box(icon, QString::fromLatin1(ProgramTitle), FromCp1250(text), QMessageBox::Ok,
+                    parent);
+    box.exec();
+}
+
+} // namespace
+
+void ShowMessage(QWidget *parent, const QByteArray &text)
+{
+    ShowBox(parent, QMessageBox::NoIcon, text);
+}
+
+QByteArray ErrorDisplayText(const QByteArray &text)
+{
+    if (!text.isEmpty() && quint8(text.back()) > quint8('.'))
+        return text + '.';
+    return text;
+}
+
+void ShowErrorDisplay(QWidget *parent, const QByteArray &text)
+{
+    ShowBox(parent, QMessageBox::Critical, ErrorDisplayText(text));
+}
+
+void TErrorGuard::Run(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const std::exception &e) {
+        Report(QByteArray(e.what()));
+    } catch (...) {
+        Report("Unknown error");
+    }
+}
+
+void TErrorGuard::RunQuietly(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const std::exception &e) {
+        if (!FShowing)
+            Report(QByteArray(e.what()));
+    } catch (...) {
+        if (!FShowing)
+            Report("Unknown error");
+    }
+}
+
+void TErrorGuard::Report(const QByteArray &text)
+{
+    QScopedValueRollback<bool> showing(FShowing, true);
+    ShowErrorDisplay(FParent, text);
+}

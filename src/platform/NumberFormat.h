@@ -1,0 +1,27 @@
+#pragma once
+// Number conversion and formatting in the toolkit's notation. Failures throw EConvertError
+// with the conversion message.
+
+#include "platform/ConvertError.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+// The toolkit's integer notation: leading blanks, optional sign, decimal digits or hex
+// digits after "$", "x", "X", "0x", "0X"; nothing may follow; empty is no number.
+// Out-of-range values fail. Throws EConvertError::InvalidInteger(text).
+qint32 StrToInt(const QByteArray &text);
+
+// Floating-point text with the given decimal separator and an optional exponent after E.
+// Throws EConvertError::InvalidFloat(text).
+double StrToFloat(const QByteArray &text, char decimalSeparator);
+
+// Fixed-point: optional minus, at least one digit before the separator, exactly `decimals`
+// after it; scientific notation when more than `precision` digits precede the separator.
+QByteArray FormatFloatFixed(double value, int precision, int decimals, char decimalSeparator);
+
+// General format: up to 15 significant digits, no trailing zeros.
+QByteArray FormatFloatGeneral(double value, char decimalSeparator);
+
+// The decimal separator of the user's locale (QLocale's default locale).
+char LocaleDecimalSeparator();
