@@ -11,7 +11,19 @@ template <typename T> void TComPort::Change(T &field, T value)
         ApplySettings();
 }
 
-void TComPort::SetBaudRate(TBaudRate value) { Change(FSettings.baudRate, value); }
-void TComPort::SetParity(TParityBits value) { Change(FSettings.parity, value); }
-void TComPort::SetDataBits(TDataBits value) { Change(FSettings.dataBits, value); }
-void TComPort::SetStopBits(TStopBits value) { Change(FSettings.stopBits, value); }
+void TComPort::SetBaudRate(TBaudRate value)
+{
+    Change(FSettings.baudRate, value);
+}
+void TComPort::SetParity(TParityBits value)
+{
+    Change(FSettings.parity, value);
+}
+void TComPort::SetDataBits(TDataBits value)
+{
+    Change(FSettings.dataBits, value);
+}
+void TComPort::SetStopBits(TStopBits value)
+{
+    Change(FSettings.stopBits, value);
+}
