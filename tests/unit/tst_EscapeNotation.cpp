@@ -1,0 +1,94 @@
+#include "app/EscapeNotation.h"
+#include "platform/ConvertError.h"
+
+#include <QTest>
+
+class TestEscapeNotation : public QObject {
+    Q_OBJECT
+private slots:
+    void decodes_data();
+    void decodes();
+    void failsWithMessage_data();
+    void failsWithMessage();
+};
+
+void TestEscapeNotation::decodes_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("Vorex query") << QByteArray("XA/B?#013#010") << QByteArray("XA/B?\r\n");
+    QTest::newRow("Omri query") << QByteArray("#001XA#002B?#004")
+                                << QByteArray("\x01XA\x02"
+                                              "B?\x04");
+    QTest::newRow("plain") << QByteArray("abc") << QByteArray("abc");
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+    QTest::newRow("#13 at end") << QByteArray("x#13") << QByteArray("x\r");
+    QTest::newRow("#1 at end") << QByteArray("#1") << QByteArray("\x01");
+    QTest::newRow("#256 wraps") << QByteArray("#256") << QByteArray(1, '\0');
+    QTest::newRow("#300") << QByteArray("#300") << QByteArray(",");
+    QTest::newRow("#999") << QByteArray("#999") << QByteArray("\xE7");
+    QTest::newRow("#-01") << QByteArray("#-01") << QByteArray("\xFF");
+    QTest::newRow("#+65") << QByteArray("#+65") << QByteArray("A");
+    QTest::newRow("#$41") << QByteArray("#$41") << QByteArray("A");
+    QTest::newRow("#x41") << QByteArray("#x41") << QByteArray("A");
+    QTest::newRow("#X41") << QByteArray("#X41") << QByteArray("A");
+    QTest::newRow("# 65") << QByteArray("# 65") << QByteArray("A");
+    QTest::newRow("#0x4") << QByteArray("#0x4") << QByteArray("\x04");
+    QTest::newRow("#$ff") << QByteArray("#$ff") << QByteArray("\xFF");
+    QTest::newRow("#035 is #") << QByteArray("#035") << QByteArray("#");
+    QTest::newRow("@40 is @") << QByteArray("@40") << QByteArray("@");
+    QTest::newRow("escapes not re-read") << QByteArray("#035013") << QByteArray("#013");
+    QTest::newRow("@0D") << QByteArray("@0D") << QByteArray("\r");
+    QTest::newRow("@0d") << QByteArray("@0d") << QByteArray("\r");
+    QTest::newRow("lone @") << QByteArray("a@") << QByteArray("a\0", 2);
+    QTest::newRow("@ one digit at end") << QByteArray("@A") << QByteArray("\x0A");
+    QTest::newRow("@G0") << QByteArray("@G0") << QByteArray(1, '\0');
+    QTest::newRow("@zz") << QByteArray("@zz") << QByteArray("S");
+    QTest::newRow("@ blanks") << QByteArray("@  ") << QByteArray("\xF0");
+    QTest::newRow("a#065b") << QByteArray("a#065b") << QByteArray("aAb");
+    QTest::newRow("@ swallows #") << QByteArray("@#0") << QByteArray("0");
+    QTest::newRow("NUL passes") << QByteArray("a\0b", 3) << QByteArray("a\0b", 3);
+    QTest::newRow("high bytes pass") << QByteArray("\xE9\xF5") << QByteArray("\xE9\xF5");
+}
+
+void TestEscapeNotation::decodes()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(DecodeEscapes(text), bytes);
+}
+
+void TestEscapeNotation::failsWithMessage_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("message");
+
+    QTest::newRow("#13 blank") << QByteArray("#13 a")
+                               << QByteArray("'13 ' is not a valid integer value");
+    QTest::newRow("#13a") << QByteArray("#13a") << QByteArray("'13a' is not a valid integer value");
+    QTest::newRow("lone #") << QByteArray("abc#") << QByteArray("'' is not a valid integer value");
+    QTest::newRow("sign only") << QByteArray("#-")
+                               << QByteArray("'-' is not a valid integer value");
+    QTest::newRow("prefix only") << QByteArray("#0x")
+                                 << QByteArray("'0x' is not a valid integer value");
+    QTest::newRow("trailing blank")
+        << QByteArray("#1 ") << QByteArray("'1 ' is not a valid integer value");
+    QTest::newRow("after good escapes")
+        << QByteArray("#065#zz") << QByteArray("'zz' is not a valid integer value");
+}
+
+void TestEscapeNotation::failsWithMessage()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, message);
+    try {
+        DecodeEscapes(text);
+        QFAIL("no conversion error");
+    } catch (const EConvertError &error) {
+        QCOMPARE(QByteArray(error.what()), message);
+    }
+}
+
+QTEST_APPLESS_MAIN(TestEscapeNotation)
+#include "tst_EscapeNotation.moc"
