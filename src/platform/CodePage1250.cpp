@@ -8,6 +8,8 @@ namespace {
 constexpr const char *CodePageName = "windows-1250";
 // What a character without a byte in the code page becomes.
 constexpr char Unmappable = '?';
+// Stateless: a high surrogate at the end of a text is an error, not held for the next call.
+constexpr QStringConverter::Flags Flags = QStringConverter::Flag::Stateless;
 
 // ICU substitutes its own control byte for a character it cannot map; redo such a text one
 // code point at a time so that only the unmappable ones become the question mark.
@@ -19,7 +21,7 @@ QByteArray EncodeEachCodePoint(const QString &text)
         qsizetype length = 1;
         if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
             length = 2;
-        QStringEncoder encoder(CodePageName);
+        QStringEncoder encoder(CodePageName, Flags);
         const QByteArray encoded = encoder.encode(QStringView(text).mid(i, length));
         bytes += encoder.hasError() ? QByteArray(1, Unmappable) : encoded;
         i += length - 1;
@@ -31,14 +33,13 @@ QByteArray EncodeEachCodePoint(const QString &text)
 
 QString FromCp1250(const QByteArray &bytes)
 {
-    // A fresh decoder per call: decoders keep state between calls.
-    QStringDecoder decoder(CodePageName);
+    QStringDecoder decoder(CodePageName, Flags);
     return decoder.decode(bytes);
 }
 
 QByteArray ToCp1250(const QString &text)
 {
-    QStringEncoder encoder(CodePageName);
+    QStringEncoder encoder(CodePageName, Flags);
     const QByteArray bytes = encoder.encode(text);
     return encoder.hasError() ? EncodeEachCodePoint(text) : bytes;
 }
