@@ -98,9 +98,11 @@ bool TTranslationWalk::ReadHeader()
     return true;
 }
 
-// One node that lies wholly inside its parent.
+// One node that lies wholly inside its parent. Its key stays in UTF-16: the names asked
+// for are converted once, rather than every key met on the way.
 struct TVerNode {
-    TVerInfoHeader Header;
+    QString Key;
+    quint16 ValueLength = 0;
     qsizetype End = 0;
     qsizetype ValueStart = 0;
     qsizetype ChildrenStart = 0;
@@ -110,32 +112,30 @@ std::optional<TVerNode> NodeAt(const QByteArray &block, qsizetype start, qsizety
 {
     if (start + HeaderSize > limit)
         return std::nullopt;
-    TVerNode node;
-    node.Header.Length = U16At(block, start);
-    node.End = start + node.Header.Length;
-    if (node.Header.Length < HeaderSize || node.End > limit)
+    const quint16 length = U16At(block, start);
+    if (length < HeaderSize || start + length > limit)
         return std::nullopt;
-    node.Header.ValueLength = U16At(block, start + 2);
-    node.Header.Type = U16At(block, start + 4);
+    TVerNode node;
+    node.End = start + length;
+    node.ValueLength = U16At(block, start + 2);
     const TUtf16Text key = Utf16At(block, start + HeaderSize, node.End);
     if (!key.Terminated)
         return std::nullopt;
-    node.Header.Key = ToCp1250(key.Text);
+    node.Key = key.Text;
     node.ValueStart = Aligned(key.Next);
-    const qsizetype valueBytes = node.Header.Type == TextType
-                                     ? 2 * qsizetype(node.Header.ValueLength)
-                                     : qsizetype(node.Header.ValueLength);
+    const bool text = U16At(block, start + 4) == TextType;
+    const qsizetype valueBytes = text ? 2 * qsizetype(node.ValueLength) : node.ValueLength;
     node.ChildrenStart = Aligned(node.ValueStart + valueBytes);
     return node;
 }
 
 std::optional<TVerNode> ChildNamed(const QByteArray &block, const TVerNode &parent,
-                                   const QByteArray &key)
+                                   const QString &key)
 {
     // Every node is at least a header long, so the walk always moves forward.
     for (auto child = NodeAt(block, parent.ChildrenStart, parent.End); child;
          child = NodeAt(block, Aligned(child->End), parent.End)) {
-        if (child->Header.Key == key)
+        if (child->Key == key)
             return child;
     }
     return std::nullopt;
@@ -144,7 +144,7 @@ std::optional<TVerNode> ChildNamed(const QByteArray &block, const TVerNode &pare
 // A text value runs to its 0 character, and never past its node.
 QByteArray TextValue(const QByteArray &block, const TVerNode &node)
 {
-    if (node.Header.ValueLength == 0)
+    if (node.ValueLength == 0)
         return {};
     return ToCp1250(Utf16At(block, node.ValueStart, node.End).Text);
 }
@@ -175,11 +175,10 @@ TVerTranslation ReadTranslation(const QByteArray &block)
 std::optional<QByteArray> QueryVerValue(const QByteArray &block, const QByteArray &subBlock)
 {
     auto node = NodeAt(block, 0, block.size());
-    for (const QByteArray &key : subBlock.split('\\')) {
+    for (const QString &key : FromCp1250(subBlock).split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
         if (!node)
             return std::nullopt;
-        if (!key.isEmpty())
-            node = ChildNamed(block, *node, key);
+        node = ChildNamed(block, *node, key);
     }
     if (!node)
         return std::nullopt;

@@ -187,9 +187,11 @@ void TestVersionInfo::ownBlockLayout()
     QCOMPARE(qFromLittleEndian<quint32>(block.constData() + 52), quint32(0));          // 0.0
     QCOMPARE(block.mid(92 + 6, 30), Utf16z("StringFileInfo"));
 
-    const qsizetype translation = block.indexOf(Utf16z("Translation"));
+    // Header, "Translation" with its 0, then the value on the next multiple of 4.
+    const qsizetype translation = NodeOffset(block, "Translation");
     QVERIFY(translation > 0);
-    QCOMPARE(block.mid(translation + 24, 4), QByteArray("\x0e\x04\xe2\x04", 4));
+    QCOMPARE(U16(block, translation + 2), quint16(4));
+    QCOMPARE(block.mid(translation + 32, 4), QByteArray("\x0e\x04\xe2\x04", 4));
 
     const TVerTranslation found = ReadTranslation(block);
     QCOMPARE(found.Language, quint16(0x040E));
