@@ -1,0 +1,47 @@
+// The escape notation and the integer notation on arbitrary text.
+#include "app/EscapeNotation.h"
+#include "platform/ConvertError.h"
+#include "platform/NumberFormat.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+void Check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray text(reinterpret_cast<const char *>(data), qsizetype(size));
+    try {
+        const QByteArray bytes = DecodeEscapes(text);
+        Check(bytes.size() <= text.size());
+        if (!text.contains('#') && !text.contains('@'))
+            Check(bytes == text);
+    } catch (const EConvertError &error) {
+        Check(text.contains('#'));
+        // what() is a C string: a NUL among the characters taken cuts the message short.
+        const QByteArray message(error.what());
+        Check(message.startsWith('\''));
+        if (!text.contains('\0'))
+            Check(message.endsWith("' is not a valid integer value"));
+    }
+    try {
+        const qint32 value = StrToInt(text);
+        // A number that reads back from its own decimal text.
+        Check(StrToInt(QByteArray::number(value)) == value);
+    } catch (const EConvertError &) {
+    }
+    try {
+        StrToFloat(text, ',');
+    } catch (const EConvertError &) {
+    }
+    return 0;
+}
