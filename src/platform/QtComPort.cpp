@@ -1,0 +1,312 @@
+#include "platform/QtComPort.h"
+
+#include <QDeadlineTimer>
+#include <QSerialPortInfo>
+#include <algorithm>
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+namespace {
+
+// Character-device majors of pseudo-terminal slaves: the Unix98 slaves (136 to 143) and the
+// old BSD-style ttyp devices (3). They are fixed by the kernel's device list, so a socat link
+// or any other name for the same device is recognised too.
+bool IsPseudoTerminal(int descriptor)
+{
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || !S_ISCHR(info.st_mode))
+        return false;
+    const unsigned major = major(info.st_rdev);
+    return (major >= 136 && major <= 143) || major == 3;
+}
+
+// USB adapters otherwise hold received bytes for up to 16 ms, which would blur the split of
+// packets by idle time. Drivers without the request keep their normal mode.
+void AskLowLatency(int descriptor)
+{
+    serial_struct serial{};
+    if (::ioctl(descriptor, TIOCGSERIAL, &serial) != 0)
+        return;
+    serial.flags |= ASYNC_LOW_LATENCY;
+    ::ioctl(descriptor, TIOCSSERIAL, &serial);
+}
+
+// The system raises DTR and RTS when a device is opened; the console holds them off. A device
+// without modem control has nothing to lower.
+void LowerControlLines(int descriptor)
+{
+    int bits = TIOCM_DTR | TIOCM_RTS;
+    ::ioctl(descriptor, TIOCMBIC, &bits);
+}
+
+QSerialPort::Parity QtParity(TParityBits value)
+{
+    static const QSerialPort::Parity table[] = {
+        QSerialPort::NoParity, QSerialPort::OddParity, QSerialPort::EvenParity,
+        QSerialPort::MarkParity, QSerialPort::SpaceParity};
+    return table[value];
+}
+
+QSerialPort::DataBits QtDataBits(TDataBits value)
+{
+    static const QSerialPort::DataBits table[] = {QSerialPort::Data5, QSerialPort::Data6,
+                                                  QSerialPort::Data7, QSerialPort::Data8};
+    return table[value];
+}
+
+QSerialPort::StopBits QtStopBits(TStopBits value)
+{
+    static const QSerialPort::StopBits table[] = {
+        QSerialPort::OneStop, QSerialPort::OneAndHalfStop, QSerialPort::TwoStop};
+    return table[value];
+}
+
+// Qt's errors that mean the open line broke; the others are results of the call that raised
+// them (a refused setting, a failed open) or, like a time-out, no failure at all.
+QByteArray LineFailureText(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::ResourceError:
+        return "the device is no longer available";
+    case QSerialPort::ReadError:
+        return "the device hung up or cannot be read";
+    case QSerialPort::WriteError:
+        return "the device cannot be written";
+    case QSerialPort::UnknownError:
+        return "the device failed";
+    default:
+        return {};
+    }
+}
+
+int WriteTimeoutMs(qsizetype size) { return 1000 + 100 * int(std::min<qsizetype>(size, 1 << 24)); }
+
+bool LessIgnoringCase(const QByteArray &a, const QByteArray &b)
+{
+    return a.toUpper() < b.toUpper();
+}
+
+} // namespace
+
+// Marks a call that handles the port's errors itself; events that arrive meanwhile are
+// handed over once it has returned.
+class TQtComPort::TBusy {
+public:
+    explicit TBusy(TQtComPort &port) : FPort(port) { ++FPort.FBusyDepth; }
+    ~TBusy()
+    {
+        if (--FPort.FBusyDepth == 0 && FPort.FPending)
+            FPort.DispatchLater();
+    }
+    TBusy(const TBusy &) = delete;
+    TBusy &operator=(const TBusy &) = delete;
+
+private:
+    TQtComPort &FPort;
+};
+
+TQtComPort::TQtComPort(const QList<QByteArray> &ports, QObject *parent)
+    : TComPort(parent), FPorts(ports)
+{
+    connect(&FSerial, &QSerialPort::errorOccurred, this, &TQtComPort::OnError);
+    connect(&FSerial, &QSerialPort::readyRead, this, &TQtComPort::OnReadyRead);
+}
+
+TQtComPort::~TQtComPort() { Close(); }
+
+QList<QByteArray> TQtComPort::ListPorts()
+{
+    QList<QByteArray> names = FPorts;
+    if (names.isEmpty()) {
+        const auto ports = QSerialPortInfo::availablePorts();
+        for (const QSerialPortInfo &info : ports)
+            names.append(info.portName().toLocal8Bit());
+    }
+    std::stable_sort(names.begin(), names.end(), LessIgnoringCase);
+    return names;
+}
+
+void TQtComPort::Open()
+{
+    if (Connected())
+        return;
+    FFailed = false;
+    FFreshBytes = false;
+    TBusy busy(*this);
+    FSerial.setPortName(QString::fromLocal8Bit(Port()));
+    if (!FSerial.open(QIODevice::ReadWrite))
+        throw ESerialError(Failure("cannot open"));
+    try {
+        ClaimExclusively();
+        Configure();
+    } catch (...) {
+        Close();
+        throw;
+    }
+    FWatcher = new TModemLineWatcher(int(FSerial.handle()), this);
+    FReportedLines = FWatcher->Lines();
+    connect(FWatcher, &TModemLineWatcher::Changed, this, &TQtComPort::Dispatch);
+}
+
+// Qt's lock file keys on the name; the lock on the open device also covers other names of it
+// (links) and holds for the superuser, whom the terminal's exclusive mode lets through.
+void TQtComPort::ClaimExclusively()
+{
+    if (::flock(int(FSerial.handle()), LOCK_EX | LOCK_NB) != 0)
+        throw ESerialError(Port() + ": cannot open: the device is in use by another program");
+}
+
+void TQtComPort::Configure()
+{
+    const int descriptor = int(FSerial.handle());
+    FPseudoTerminal = IsPseudoTerminal(descriptor);
+    LowerControlLines(descriptor);
+    Require(FSerial.setFlowControl(QSerialPort::NoFlowControl), "cannot switch off flow control");
+    ApplySettings();
+    AskLowLatency(descriptor);
+}
+
+void TQtComPort::ApplySettings()
+{
+    TBusy busy(*this);
+    Require(FSerial.setBaudRate(BaudRateBitsPerSecond(BaudRate())),
+            "cannot set the baud rate to " + BaudRateName(BaudRate()));
+    if (FPseudoTerminal && StopBits() == sbOne5StopBits)
+        return;
+    Require(FSerial.setStopBits(QtStopBits(StopBits())),
+            "cannot set the stop bits to " + StopBitsName(StopBits()));
+    if (FPseudoTerminal)
+        return;
+    Require(FSerial.setDataBits(QtDataBits(DataBits())),
+            "cannot set the data bits to " + DataBitsName(DataBits()));
+    Require(FSerial.setParity(QtParity(Parity())),
+            "cannot set the parity to " + ParityName(Parity()));
+}
+
+void TQtComPort::Require(bool done, const QByteArray &what)
+{
+    if (FFailed) {
+        const QByteArray failure = FFailure;
+        Close();
+        throw ESerialError(failure);
+    }
+    if (!done)
+        throw ESerialError(Failure(what));
+}
+
+QByteArray TQtComPort::Failure(const QByteArray &what) const
+{
+    return Port() + ": " + what + ": " + FSerial.errorString().toLocal8Bit();
+}
+
+void TQtComPort::StopWatching()
+{
+    if (!FWatcher)
+        return;
+    FWatcher->disconnect(this);
+    FWatcher->deleteLater();
+    FWatcher = nullptr;
+}
+
+void TQtComPort::Close()
+{
+    StopWatching();
+    if (!FSerial.isOpen())
+        return;
+    FSerial.clear();
+    FSerial.close();
+    FFailed = false;
+}
+
+bool TQtComPort::Connected() const { return FSerial.isOpen() && !FFailed; }
+
+QByteArray TQtComPort::Read(int count)
+{
+    if (!Connected() || count <= 0)
+        return {};
+    return FSerial.read(count);
+}
+
+int TQtComPort::Write(const QByteArray &data)
+{
+    if (!Connected())
+        throw ESerialError(Port() + ": cannot write: the port is not open");
+    if (data.isEmpty())
+        return 0;
+    TBusy busy(*this);
+    const QDeadlineTimer deadline(WriteTimeoutMs(data.size()));
+    Require(FSerial.write(data) == data.size(), "cannot write");
+    // Qt returns from a wait after every chunk the driver takes, so wait on what remains.
+    while (FSerial.bytesToWrite() > 0 && !deadline.hasExpired()) {
+        const bool progressed = FSerial.waitForBytesWritten(int(deadline.remainingTime()));
+        if (!progressed && FSerial.error() == QSerialPort::TimeoutError)
+            FSerial.clearError();
+        else
+            Require(progressed, "cannot write");
+    }
+    const qint64 left = FSerial.bytesToWrite();
+    // what the line did not take in time is dropped, never sent late
+    if (left > 0)
+        FSerial.clear(QSerialPort::Output);
+    return int(data.size() - left);
+}
+
+void TQtComPort::OnError(QSerialPort::SerialPortError error)
+{
+    const QByteArray text = LineFailureText(error);
+    // Qt may report one failure more than once; only the first counts
+    if (text.isEmpty() || FFailed || !FSerial.isOpen())
+        return;
+    FFailed = true;
+    FFailure = Port() + ": " + text;
+    // Closing inside Qt's own notification is not safe: finish on the next turn of the loop.
+    // A call in progress reports the failure itself.
+    if (FBusyDepth == 0)
+        QMetaObject::invokeMethod(this, &TQtComPort::FinishLineFailure, Qt::QueuedConnection);
+}
+
+void TQtComPort::FinishLineFailure()
+{
+    if (!FFailed || !FSerial.isOpen())
+        return;
+    const QByteArray failure = FFailure;
+    Close();
+    emit LineError(failure);
+}
+
+void TQtComPort::OnReadyRead()
+{
+    FFreshBytes = true;
+    Dispatch();
+}
+
+// Hands the line's events to the owner one at a time: while a handler runs (or the port is
+// inside a call of its own), new events wait and are handed over after it, in the order bytes,
+// CTS, DSR, RLSD.
+void TQtComPort::Dispatch()
+{
+    if (FBusyDepth > 0 || FDispatching) {
+        FPending = true;
+        return;
+    }
+    FDispatching = true;
+    do {
+        FPending = false;
+        if (Connected() && FFreshBytes && FSerial.bytesAvailable() > 0) {
+            FFreshBytes = false;
+            emit RxChar(int(std::min<qint64>(FSerial.bytesAvailable(), INT_MAX)));
+        }
+        if (Connected() && FWatcher)
+            ReportModemLineChanges(*this, FReportedLines, FWatcher->Lines());
+    } while (FPending && Connected());
+    FDispatching = false;
+}
+
+void TQtComPort::DispatchLater()
+{
+    QMetaObject::invokeMethod(this, &TQtComPort::Dispatch, Qt::QueuedConnection);
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The serial port object on Qt SerialPort, for real devices and pseudo-terminals.
+//
+// Pseudo-terminals carry bytes but have no UART: the kernel keeps them at 8 data bits without
+// parity. So that any scale profile can be tried through a virtual port, on a pseudo-terminal
+// only the baud rate and the stop bits reach the device; parity, data bits and 1.5 stop bits
+// are held by the object and not applied, without an error. Real devices get every setting,
+// and one they refuse throws ESerialError.
+
+#include "platform/ComPort.h"
+#include "platform/ModemLineWatcher.h"
+
+#include <QSerialPort>
+
+class TQtComPort : public TComPort {
+    Q_OBJECT
+public:
+    // `ports`, when not empty, replaces the machine's port list (device paths such as those of
+    // pseudo-terminals or socat links).
+    explicit TQtComPort(const QList<QByteArray> &ports = {}, QObject *parent = nullptr);
+    ~TQtComPort() override;
+
+    QList<QByteArray> ListPorts() override;
+    void Open() override;
+    void Close() override;
+    bool Connected() const override;
+    QByteArray Read(int count) override;
+    int Write(const QByteArray &data) override;
+
+    // Whether the open device is a pseudo-terminal (see above).
+    bool PseudoTerminal() const { return FPseudoTerminal; }
+
+protected:
+    void ApplySettings() override;
+
+private:
+    class TBusy;
+
+    void Configure();
+    void ClaimExclusively();
+    void Require(bool done, const QByteArray &what);
+    QByteArray Failure(const QByteArray &what) const;
+    void OnError(QSerialPort::SerialPortError error);
+    void OnReadyRead();
+    void Dispatch();
+    void DispatchLater();
+    void FinishLineFailure();
+    void StopWatching();
+
+    QList<QByteArray> FPorts;
+    QSerialPort FSerial;
+    TModemLineWatcher *FWatcher = nullptr; // child; released late, it may be signalling
+    TModemLines FReportedLines;
+    bool FPseudoTerminal = false;
+    int FBusyDepth = 0;      // inside Open, ApplySettings or Write: errors go to that caller
+    bool FDispatching = false;
+    bool FPending = false;   // an event arrived while one was being handled
+    bool FFreshBytes = false;
+    bool FFailed = false;    // the line broke; the port closes and reports once
+    QByteArray FFailure;
+};
