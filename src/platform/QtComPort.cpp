@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QSerialPortInfo>
 #include <algorithm>
+#include <climits>
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <sys/file.h>
@@ -45,9 +46,9 @@ void LowerControlLines(int descriptor)
 
 QSerialPort::Parity QtParity(TParityBits value)
 {
-    static const QSerialPort::Parity table[] = {
-        QSerialPort::NoParity, QSerialPort::OddParity, QSerialPort::EvenParity,
-        QSerialPort::MarkParity, QSerialPort::SpaceParity};
+    static const QSerialPort::Parity table[] = {QSerialPort::NoParity, QSerialPort::OddParity,
+                                                QSerialPort::EvenParity, QSerialPort::MarkParity,
+                                                QSerialPort::SpaceParity};
     return table[value];
 }
 
@@ -60,8 +61,8 @@ QSerialPort::DataBits QtDataBits(TDataBits value)
 
 QSerialPort::StopBits QtStopBits(TStopBits value)
 {
-    static const QSerialPort::StopBits table[] = {
-        QSerialPort::OneStop, QSerialPort::OneAndHalfStop, QSerialPort::TwoStop};
+    static const QSerialPort::StopBits table[] = {QSerialPort::OneStop, QSerialPort::OneAndHalfStop,
+                                                  QSerialPort::TwoStop};
     return table[value];
 }
 
@@ -83,7 +84,10 @@ QByteArray LineFailureText(QSerialPort::SerialPortError error)
     }
 }
 
-int WriteTimeoutMs(qsizetype size) { return 1000 + 100 * int(std::min<qsizetype>(size, 1 << 24)); }
+int WriteTimeoutMs(qsizetype size)
+{
+    return 1000 + 100 * int(std::min<qsizetype>(size, 1 << 24));
+}
 
 bool LessIgnoringCase(const QByteArray &a, const QByteArray &b)
 {
@@ -116,7 +120,10 @@ TQtComPort::TQtComPort(const QList<QByteArray> &ports, QObject *parent)
     connect(&FSerial, &QSerialPort::readyRead, this, &TQtComPort::OnReadyRead);
 }
 
-TQtComPort::~TQtComPort() { Close(); }
+TQtComPort::~TQtComPort()
+{
+    Close();
+}
 
 QList<QByteArray> TQtComPort::ListPorts()
 {
@@ -222,7 +229,10 @@ void TQtComPort::Close()
     FFailed = false;
 }
 
-bool TQtComPort::Connected() const { return FSerial.isOpen() && !FFailed; }
+bool TQtComPort::Connected() const
+{
+    return FSerial.isOpen() && !FFailed;
+}
 
 QByteArray TQtComPort::Read(int count)
 {
@@ -296,12 +306,14 @@ void TQtComPort::Dispatch()
     FDispatching = true;
     do {
         FPending = false;
+        // lines that change while the bytes are handled belong to the next turn
+        const TModemLines lines = FWatcher ? FWatcher->Lines() : FReportedLines;
         if (Connected() && FFreshBytes && FSerial.bytesAvailable() > 0) {
             FFreshBytes = false;
             emit RxChar(int(std::min<qint64>(FSerial.bytesAvailable(), INT_MAX)));
         }
         if (Connected() && FWatcher)
-            ReportModemLineChanges(*this, FReportedLines, FWatcher->Lines());
+            ReportModemLineChanges(*this, FReportedLines, lines);
     } while (FPending && Connected());
     FDispatching = false;
 }

@@ -52,10 +52,10 @@ private:
     TModemLineWatcher *FWatcher = nullptr; // child; released late, it may be signalling
     TModemLines FReportedLines;
     bool FPseudoTerminal = false;
-    int FBusyDepth = 0;      // inside Open, ApplySettings or Write: errors go to that caller
+    int FBusyDepth = 0; // inside Open, ApplySettings or Write: errors go to that caller
     bool FDispatching = false;
-    bool FPending = false;   // an event arrived while one was being handled
+    bool FPending = false; // an event arrived while one was being handled
     bool FFreshBytes = false;
-    bool FFailed = false;    // the line broke; the port closes and reports once
+    bool FFailed = false; // the line broke; the port closes and reports once
     QByteArray FFailure;
 };

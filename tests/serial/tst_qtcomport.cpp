@@ -1,0 +1,442 @@
+// The Qt serial port object against ks-scalesim's pseudo-terminal: real I/O, no mock.
+
+#include "platform/QtComPort.h"
+#include "support/PtySimulator.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+// The program run as a second process: tries to open the port named on its command line.
+constexpr char ProbeOption[] = "--probe-open";
+constexpr int ProbeOpened = 0;
+constexpr int ProbeRefused = 3;
+
+int ProbeOpen(const char *device)
+{
+    TQtComPort port({device});
+    port.SetPort(device);
+    try {
+        port.Open();
+        return ProbeOpened;
+    } catch (const ESerialError &) {
+        return ProbeRefused;
+    }
+}
+
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// An open port on a running simulator, with everything it received collected.
+struct TOpenPort {
+    explicit TOpenPort(const QStringList &arguments = {}) : simulator(arguments)
+    {
+        port.SetPort(simulator.Path());
+        QObject::connect(&port, &TComPort::RxChar, &port, [this](int count) {
+            ++chunks;
+            const QByteArray bytes = port.Read(count);
+            if (bytes.size() != count)
+                shortReads++;
+            received += bytes;
+        });
+        QObject::connect(&port, &TComPort::LineError, &port,
+                         [this](const QByteArray &message) { errors.append(message); });
+        for (auto signal : {&TComPort::CTSChange, &TComPort::DSRChange, &TComPort::RLSDChange})
+            QObject::connect(&port, signal, &port, [this](bool) { ++lineEvents; });
+    }
+
+    TPtySimulator simulator;
+    TQtComPort port;
+    QByteArray received;
+    QByteArrayList errors;
+    int chunks = 0;
+    int shortReads = 0;
+    int lineEvents = 0;
+};
+
+QByteArray AllByteValues()
+{
+    QByteArray bytes(256, '\0');
+    for (int i = 0; i < 256; ++i)
+        bytes[i] = char(i);
+    return bytes;
+}
+
+QByteArray HexOfRxLines(const TPtySimulator &simulator)
+{
+    QByteArray hex;
+    for (const QByteArray &line : simulator.LogLines(" rx ")) {
+        const int from = line.indexOf(": ") + 2;
+        const int to = line.indexOf(" | ");
+        hex += (hex.isEmpty() ? "" : " ") + line.mid(from, to - from);
+    }
+    return hex;
+}
+
+QByteArray Hex(const QByteArray &bytes)
+{
+    return bytes.toHex(' ').toUpper();
+}
+
+} // namespace
+
+class TestQtComPort : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(TPtySimulator(QStringList{}).Started(), "ks-scalesim did not start");
+    }
+
+    void givenListReplacesTheMachinesAndIsSorted()
+    {
+        TQtComPort port({"COM3", "COM1", "COM10", "com2"});
+        QCOMPARE(port.ListPorts(), (QByteArrayList{"COM1", "COM10", "com2", "COM3"}));
+    }
+
+    void openAndClose()
+    {
+        TOpenPort line;
+        QVERIFY(!line.port.Connected());
+        line.port.Open();
+        QVERIFY(line.port.Connected());
+        QVERIFY(line.port.PseudoTerminal());
+        line.port.Open(); // already open: nothing happens
+        QVERIFY(line.port.Connected());
+        line.port.Close();
+        QVERIFY(!line.port.Connected());
+        line.port.Close();
+        line.port.Open();
+        QVERIFY(line.port.Connected());
+    }
+
+    void missingDeviceThrowsNamingIt()
+    {
+        TQtComPort port({"/dev/ks-no-such-port"});
+        port.SetPort("/dev/ks-no-such-port");
+        try {
+            port.Open();
+            QFAIL("opened a missing device");
+        } catch (const ESerialError &error) {
+            QVERIFY(QByteArray(error.what()).contains("/dev/ks-no-such-port"));
+        }
+        QVERIFY(!port.Connected());
+    }
+
+    void secondOpenInTheSameProgramFails()
+    {
+        TOpenPort line;
+        line.port.Open();
+        TQtComPort second;
+        second.SetPort(line.simulator.Path());
+        QVERIFY_THROWS_EXCEPTION(ESerialError, second.Open());
+        QVERIFY(!second.Connected());
+        QVERIFY(line.port.Connected());
+        line.port.Close();
+        second.Open();
+        QVERIFY(second.Connected());
+    }
+
+    void secondOpenUnderAnotherNameFails()
+    {
+        TOpenPort line;
+        line.port.Open();
+        QTemporaryDir dir;
+        const QByteArray link = dir.filePath("scale").toLocal8Bit();
+        QVERIFY(::symlink(line.simulator.Path().constData(), link.constData()) == 0);
+        TQtComPort second;
+        second.SetPort(link);
+        QVERIFY_THROWS_EXCEPTION(ESerialError, second.Open());
+    }
+
+    void secondOpenFromAnotherProgramFails()
+    {
+        TOpenPort line;
+        const QString self = QCoreApplication::applicationFilePath();
+        const QStringList probe{ProbeOption, QString::fromLocal8Bit(line.simulator.Path())};
+        QCOMPARE(QProcess::execute(self, probe), ProbeOpened); // free: the probe opens it
+        line.port.Open();
+        QCOMPARE(QProcess::execute(self, probe), ProbeRefused);
+        line.port.Close();
+        QCOMPARE(QProcess::execute(self, probe), ProbeOpened);
+    }
+
+    void baudAndStopBitsReachTheLine_data()
+    {
+        QTest::addColumn<TBaudRate>("baud");
+        QTest::addColumn<TStopBits>("stop");
+        QTest::addColumn<QByteArray>("seen");
+        QTest::newRow("9600,2") << br9600 << sbTwoStopBits << QByteArray("settings 9600,?,?,2");
+        QTest::newRow("110,1") << br110 << sbOneStopBit << QByteArray("settings 110,?,?,1");
+        QTest::newRow("14400,2") << br14400 << sbTwoStopBits << QByteArray("settings 14400,?,?,2");
+        QTest::newRow("115200,1") << br115200 << sbOneStopBit
+                                  << QByteArray("settings 115200,?,?,1");
+        QTest::newRow("custom is 9600")
+            << brCustom << sbTwoStopBits << QByteArray("settings 9600,?,?,2");
+    }
+    void baudAndStopBitsReachTheLine()
+    {
+        QFETCH(TBaudRate, baud);
+        QFETCH(TStopBits, stop);
+        QFETCH(QByteArray, seen);
+        TOpenPort line;
+        line.port.Open();
+        line.port.SetBaudRate(baud);
+        line.port.SetStopBits(stop);
+        QVERIFY2(line.simulator.WaitForLog(seen), line.simulator.Log().join('\n'));
+    }
+
+    void closedPortAppliesOnOpen()
+    {
+        TOpenPort line;
+        line.port.SetBaudRate(br2400);
+        line.port.SetStopBits(sbTwoStopBits);
+        line.port.Open();
+        QVERIFY(line.simulator.WaitForLog("settings 2400,?,?,2"));
+    }
+
+    void anyParityAndDataBitsOnAPseudoTerminal_data()
+    {
+        QTest::addColumn<TParityBits>("parity");
+        QTest::addColumn<TDataBits>("data");
+        for (int p = prNone; p <= prSpace; ++p)
+            for (int d = dbFive; d <= dbEight; ++d)
+                QTest::addRow("%s,%s", ParityName(TParityBits(p)).constData(),
+                              DataBitsName(TDataBits(d)).constData())
+                    << TParityBits(p) << TDataBits(d);
+    }
+    void anyParityAndDataBitsOnAPseudoTerminal()
+    {
+        QFETCH(TParityBits, parity);
+        QFETCH(TDataBits, data);
+        TOpenPort line({"--preset", "vorex"});
+        line.port.SetParity(parity); // applied by the open
+        line.port.Open();
+        line.port.SetDataBits(data); // applied at once
+        line.port.SetStopBits(sbOne5StopBits);
+        QCOMPARE(line.port.Parity(), parity);
+        QCOMPARE(line.port.DataBits(), data);
+        QCOMPARE(line.port.StopBits(), sbOne5StopBits);
+        QVERIFY(line.port.Connected());
+        // the bytes still pass unchanged
+        line.port.SetStopBits(sbOneStopBit);
+        QCOMPARE(line.port.Write("XA/B?\r\n"), 7);
+        QTRY_COMPARE(line.received, QByteArray("A/B=00123SF"));
+    }
+
+    void valueInForceChangesNothing()
+    {
+        TOpenPort line;
+        line.port.Open();
+        line.port.SetBaudRate(br9600);
+        QVERIFY(line.simulator.WaitForLog("settings 9600"));
+        line.port.SetBaudRate(br9600);
+        line.port.SetStopBits(sbOneStopBit);
+        QTest::qWait(100);
+        QCOMPARE(line.simulator.LogLines(" settings ").size(), 1);
+    }
+
+    void writeAndReadEveryByteValue()
+    {
+        TOpenPort line({"--garbage"});
+        line.port.Open();
+        QCOMPARE(line.port.Write(AllByteValues()), 256);
+        QTRY_COMPARE(HexOfRxLines(line.simulator), Hex(AllByteValues()));
+
+        QTRY_VERIFY(line.received.size() >= 4096);
+        line.port.Close();
+        QCOMPARE(line.shortReads, 0);
+        // an unbroken run of all values: nothing dropped, replaced or added
+        const QByteArray &got = line.received;
+        for (int i = 1; i < got.size(); ++i)
+            QCOMPARE(quint8(got[i]), quint8(quint8(got[i - 1]) + 1));
+    }
+
+    void chunksArriveAsEventsOnTheOwnersThread()
+    {
+        TOpenPort line({"--reply", "0123456789", "--stream", "20"});
+        QThread *owner = QThread::currentThread();
+        bool elsewhere = false;
+        QObject::connect(&line.port, &TComPort::RxChar, &line.port, [&](int count) {
+            elsewhere |= QThread::currentThread() != owner;
+            QVERIFY(count > 0);
+        });
+        line.port.Open();
+        QTRY_VERIFY(line.chunks >= 5);
+        QVERIFY(!elsewhere);
+        QCOMPARE(line.shortReads, 0);
+        QVERIFY(line.received.startsWith("0123456789"));
+        QCOMPARE(line.received.size() % 10, 0);
+    }
+
+    void readReturnsAtOnceWithAtMostCount()
+    {
+        TOpenPort line({"--reply", "abcdef", "--stream", "10"});
+        line.port.Open();
+        QCOMPARE(line.port.Read(0), QByteArray());
+        QObject::disconnect(&line.port, &TComPort::RxChar, nullptr, nullptr);
+        QSignalSpy rx(&line.port, &TComPort::RxChar);
+        QTRY_VERIFY(!rx.isEmpty());
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(line.port.Read(4), QByteArray("abcd"));
+        QCOMPARE(line.port.Read(2), QByteArray("ef"));
+        QVERIFY(clock.elapsed() < 50);
+    }
+
+    void answersAtMatchingSettingsAndGarblesOtherwise()
+    {
+        TOpenPort line({"--preset", "vorex"});
+        line.port.Open();
+        line.port.SetParity(prEven);
+        line.port.Write("XA/B?\r\n");
+        QTRY_COMPARE(line.received, QByteArray("A/B=00123SF"));
+        line.received.clear();
+        line.port.SetBaudRate(br9600);
+        QVERIFY(line.simulator.WaitForLog("settings 9600,?,?,1 mismatch"));
+        line.port.Write("XA/B?\r\n");
+        QTRY_VERIFY(!line.received.isEmpty());
+        QTest::qWait(100);
+        QVERIFY(line.received != "A/B=00123SF");
+    }
+
+    void simulatorTimesTheConsolesAnswer()
+    {
+        TOpenPort line({"--ask", "XA/B?#013#010", "--expect", "A/B=00123SF"});
+        line.port.Open();
+        QTRY_COMPARE(line.received, QByteArray("XA/B?\r\n"));
+        line.port.Write("A/B=00123SF");
+        QVERIFY(line.simulator.WaitForLog("answer after"));
+        QVERIFY(line.simulator.LogLines("answer after").first().endsWith("expected"));
+    }
+
+    void noModemLinesNoEventsNoError()
+    {
+        TOpenPort line({"--reply", "x", "--stream", "10"});
+        line.port.Open();
+        QTest::qWait(300);
+        QVERIFY(line.chunks > 0);
+        QCOMPARE(line.lineEvents, 0);
+        QVERIFY(line.errors.isEmpty());
+        QVERIFY(line.port.Connected());
+    }
+
+    void hangUpReportsOnceClosesAndStaysIdle()
+    {
+        TOpenPort line({"--reply", "x", "--stream", "10"});
+        line.port.Open();
+        QTRY_VERIFY(line.chunks > 0);
+        line.simulator.HangUp();
+        QTRY_COMPARE(line.errors.size(), 1);
+        QVERIFY(line.errors.first().contains(line.simulator.Path()));
+        QVERIFY(!line.port.Connected());
+
+        const double cpuBefore = ProcessCpuSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::qWait(2000);
+        const double cpuShare = (ProcessCpuSeconds() - cpuBefore) / (clock.elapsed() / 1000.0);
+        QVERIFY2(cpuShare < 0.1, QByteArray::number(cpuShare));
+        QCOMPARE(line.errors.size(), 1);
+        QVERIFY_THROWS_EXCEPTION(ESerialError, line.port.Write("x"));
+
+        TPtySimulator next({"--preset", "kelda"});
+        line.port.SetPort(next.Path());
+        line.port.Open();
+        QVERIFY(line.port.Connected());
+    }
+
+    void hangUpAfterSecondsFromTheSimulator()
+    {
+        TOpenPort line({"--hangup-after", "0.3"});
+        line.port.Open();
+        QTRY_COMPARE(line.errors.size(), 1);
+        QVERIFY(line.simulator.WaitForExit());
+        QVERIFY(line.simulator.WaitForLog("hangup"));
+        QTest::qWait(200);
+        QCOMPARE(line.errors.size(), 1);
+    }
+
+    void writeOnAHungUpLineThrowsOnce()
+    {
+        TOpenPort line;
+        line.port.Open();
+        line.simulator.HangUp();
+        QVERIFY(line.simulator.WaitForExit());
+        QVERIFY_THROWS_EXCEPTION(ESerialError, line.port.Write("abc"));
+        QVERIFY(!line.port.Connected());
+        QTest::qWait(200);
+        QVERIFY(line.errors.isEmpty()); // the throw was the one report
+    }
+
+    void stalledWriteTimesOutAndDiscardsTheRest()
+    {
+        // a pseudo-terminal of the test's own whose far end reads nothing: the line fills
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(master >= 0);
+        QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+        const QByteArray path = ::ptsname(master);
+        const int filler = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(filler >= 0);
+        TQtComPort port;
+        port.SetPort(path);
+        port.Open();
+        // the kernel moves bytes on behind the writer: full means refused for a while
+        const QByteArray block(4096, 'f');
+        for (int refused = 0; refused < 20;) {
+            if (::write(filler, block.constData(), block.size()) > 0)
+                refused = 0;
+            else
+                ++refused, QThread::msleep(5);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(port.Write("ABC"), 0);
+        QVERIFY2(clock.elapsed() >= 1300 - 20, QByteArray::number(clock.elapsed()));
+        QVERIFY(clock.elapsed() < 3000);
+        // drain the far end: the dropped bytes never come
+        QByteArray drained;
+        char buffer[65536];
+        for (int idle = 0; idle < 20; QThread::msleep(5)) {
+            const ssize_t got = ::read(master, buffer, sizeof buffer);
+            if (got > 0)
+                drained.append(buffer, int(got)), idle = 0;
+            else
+                ++idle;
+        }
+        QVERIFY(!drained.isEmpty());
+        QVERIFY(!drained.contains("ABC"));
+        QCOMPARE(port.Write("xyz"), 3);
+        port.Close();
+        ::close(filler);
+        ::close(master);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], ProbeOption) == 0) {
+        QCoreApplication app(argc, argv);
+        return ProbeOpen(argv[2]);
+    }
+    QCoreApplication app(argc, argv);
+    TestQtComPort test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_qtcomport.moc"

@@ -1,0 +1,325 @@
+#include "support/VirtualComPort.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr int ScaleTickMs = 5;
+constexpr int BurstChunk = 1024;
+
+TSimLine SimLine(const TLineSettings &settings)
+{
+    static const int stopTenths[] = {10, 15, 20};
+    return {BaudRateBitsPerSecond(settings.baudRate), ParityName(settings.parity).at(0),
+            5 + int(settings.dataBits), stopTenths[settings.stopBits]};
+}
+
+QByteArray CutToDataBits(const QByteArray &bytes, TDataBits dataBits)
+{
+    const char mask = char((1 << (5 + int(dataBits))) - 1);
+    QByteArray out = bytes;
+    for (char &byte : out)
+        byte &= mask;
+    return out;
+}
+
+} // namespace
+
+TVirtualDevice::TVirtualDevice(const QByteArray &name, QObject *parent)
+    : QObject(parent), FName(name)
+{
+    FClock.start();
+    connect(&FScaleTimer, &QTimer::timeout, this, &TVirtualDevice::TickScale);
+}
+
+TVirtualDevice::~TVirtualDevice()
+{
+    if (FOwner)
+        FOwner->Detach();
+}
+
+void TVirtualDevice::Claim(TVirtualComPort *owner)
+{
+    FOwner = owner;
+    FHungUp = false;
+    FReceived.clear();
+    // the system raises both control lines when a device is opened
+    FDtr = true;
+    FRts = true;
+}
+
+void TVirtualDevice::Release()
+{
+    FOwner = nullptr;
+    FReceived.clear();
+    FDtr = false;
+    FRts = false;
+}
+
+bool TVirtualDevice::Refuses(const TLineSettings &settings, QByteArray &what) const
+{
+    if (FRefusedBaud.count(settings.baudRate))
+        what = "the baud rate " + BaudRateName(settings.baudRate);
+    else if (FRefusedParity.count(settings.parity))
+        what = "the parity " + ParityName(settings.parity);
+    else if (FRefusedData.count(settings.dataBits))
+        what = "the data bits " + DataBitsName(settings.dataBits);
+    else if (FRefusedStop.count(settings.stopBits))
+        what = "the stop bits " + StopBitsName(settings.stopBits);
+    else
+        return false;
+    return true;
+}
+
+void TVirtualDevice::SetLine(const TLineSettings &line)
+{
+    FLine = line;
+    ++FSettingsApplied;
+    if (FScale)
+        FScale->SetPeerLine(SimLine(FLine), NowMs());
+}
+
+void TVirtualDevice::Inject(const QByteArray &bytes)
+{
+    if (!FOwner || FHungUp || bytes.isEmpty())
+        return; // nobody listens: the bytes are lost, as on a real line
+    FReceived += CutToDataBits(bytes, FLine.dataBits);
+    FOwner->FFreshBytes = true;
+    emit Changed();
+}
+
+QByteArray TVirtualDevice::TakeWritten()
+{
+    QByteArray written;
+    written.swap(FWritten);
+    return written;
+}
+
+void TVirtualDevice::Accept(const QByteArray &bytes)
+{
+    const QByteArray sent = CutToDataBits(bytes, FLine.dataBits);
+    FWritten += sent;
+    if (FScale)
+        FScale->Receive(sent.toStdString(), NowMs());
+}
+
+QByteArray TVirtualDevice::TakeReceived(int count)
+{
+    const QByteArray taken = FReceived.left(count);
+    FReceived.remove(0, taken.size());
+    return taken;
+}
+
+void TVirtualDevice::SetModemLine(bool TModemLines::*line, bool on)
+{
+    if (FLines.*line == on)
+        return;
+    FLines.*line = on;
+    if (FOwner)
+        emit Changed();
+}
+
+void TVirtualDevice::SetCts(bool on)
+{
+    SetModemLine(&TModemLines::cts, on);
+}
+void TVirtualDevice::SetDsr(bool on)
+{
+    SetModemLine(&TModemLines::dsr, on);
+}
+void TVirtualDevice::SetRlsd(bool on)
+{
+    SetModemLine(&TModemLines::rlsd, on);
+}
+
+void TVirtualDevice::HangUp()
+{
+    if (!FOwner || FHungUp)
+        return;
+    FHungUp = true;
+    emit Changed();
+}
+
+void TVirtualDevice::AttachScale(const TScaleConfig &config)
+{
+    FScale = std::make_unique<TScaleSimulator>(
+        config, [this](const std::string &bytes) { Inject(QByteArray::fromStdString(bytes)); },
+        [this](const std::string &line) { FScaleLog.append(QByteArray::fromStdString(line)); });
+    FScale->Start(NowMs());
+    FScale->SetPeerLine(SimLine(FLine), NowMs());
+    if (FScale->NextDueMs() >= 0 || config.burst != TBurstKind::None)
+        FScaleTimer.start(ScaleTickMs);
+}
+
+void TVirtualDevice::TickScale()
+{
+    const double now = NowMs();
+    if (FScale->HangUpDue(now)) {
+        FScaleTimer.stop();
+        FScale->LogHangUp(now);
+        HangUp();
+        return;
+    }
+    FScale->Tick(now);
+    if (FScale->Config().burst != TBurstKind::None)
+        Inject(QByteArray::fromStdString(FScale->Burst(BurstChunk)));
+}
+
+TVirtualDevice *TVirtualPortRegistry::Add(const QByteArray &name)
+{
+    auto &device = FDevices[name];
+    if (!device)
+        device = std::make_unique<TVirtualDevice>(name);
+    return device.get();
+}
+
+TVirtualDevice *TVirtualPortRegistry::Find(const QByteArray &name) const
+{
+    const auto found = FDevices.find(name);
+    return found == FDevices.end() ? nullptr : found->second.get();
+}
+
+void TVirtualPortRegistry::Remove(const QByteArray &name)
+{
+    FDevices.erase(name);
+}
+
+QList<QByteArray> TVirtualPortRegistry::Names() const
+{
+    QList<QByteArray> names;
+    for (const auto &entry : FDevices)
+        names.append(entry.first);
+    return names;
+}
+
+TVirtualComPort::TVirtualComPort(TVirtualPortRegistry &registry, QObject *parent)
+    : TComPort(parent), FRegistry(registry)
+{}
+
+TVirtualComPort::~TVirtualComPort()
+{
+    Close();
+}
+
+QList<QByteArray> TVirtualComPort::ListPorts()
+{
+    QList<QByteArray> names = FRegistry.Names();
+    std::stable_sort(names.begin(), names.end(), [](const QByteArray &a, const QByteArray &b) {
+        return a.toUpper() < b.toUpper();
+    });
+    return names;
+}
+
+void TVirtualComPort::Open()
+{
+    if (Connected())
+        return;
+    TVirtualDevice *device = FRegistry.Find(Port());
+    if (!device)
+        throw ESerialError(Port() + ": cannot open: no such device");
+    if (device->Claimed())
+        throw ESerialError(Port() + ": cannot open: the device is in use by another program");
+    QByteArray refused;
+    if (device->Refuses(Settings(), refused))
+        throw ESerialError(Port() + ": cannot set " + refused + ": the device refuses it");
+    device->Claim(this);
+    FDevice = device;
+    FDevice->SetLine(Settings());
+    FDevice->FDtr = false;
+    FDevice->FRts = false;
+    FReportedLines = FDevice->FLines;
+    FFreshBytes = false;
+    connect(FDevice, &TVirtualDevice::Changed, this, &TVirtualComPort::DispatchLater);
+}
+
+void TVirtualComPort::Close()
+{
+    if (!FDevice)
+        return;
+    FDevice->Release();
+    Detach();
+}
+
+void TVirtualComPort::Detach()
+{
+    if (!FDevice)
+        return;
+    disconnect(FDevice, nullptr, this, nullptr);
+    FDevice = nullptr;
+}
+
+void TVirtualComPort::ApplySettings()
+{
+    QByteArray refused;
+    if (FDevice->Refuses(Settings(), refused))
+        throw ESerialError(Port() + ": cannot set " + refused + ": the device refuses it");
+    FDevice->SetLine(Settings());
+}
+
+QByteArray TVirtualComPort::Read(int count)
+{
+    if (!FDevice || count <= 0)
+        return {};
+    return FDevice->TakeReceived(count);
+}
+
+int TVirtualComPort::Write(const QByteArray &data)
+{
+    if (!FDevice)
+        throw ESerialError(Port() + ": cannot write: the port is not open");
+    if (FDevice->FHungUp || FDevice->FWriteFailure) {
+        const bool gone = FDevice->FHungUp;
+        if (gone)
+            Close();
+        throw ESerialError(Port() + (gone ? ": the device is no longer available"
+                                          : ": cannot write: the device failed"));
+    }
+    if (data.isEmpty())
+        return 0;
+    const int limit = FDevice->FWriteLimit;
+    const int taken = limit < 0 ? int(data.size()) : std::min(limit, int(data.size()));
+    FDevice->Accept(data.left(taken));
+    if (taken < data.size()) // the line stalls: the write waits out its time-out
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000 + 100 * data.size()));
+    return taken;
+}
+
+void TVirtualComPort::DispatchLater()
+{
+    if (FDispatchQueued)
+        return;
+    FDispatchQueued = true;
+    QMetaObject::invokeMethod(this, &TVirtualComPort::Dispatch, Qt::QueuedConnection);
+}
+
+// Same hand-over as the real port: one event at a time, bytes before CTS, DSR and RLSD.
+void TVirtualComPort::Dispatch()
+{
+    FDispatchQueued = false;
+    if (FDispatching) {
+        FPending = true;
+        return;
+    }
+    FDispatching = true;
+    do {
+        FPending = false;
+        if (!FDevice)
+            break;
+        if (FDevice->FHungUp) {
+            Close();
+            emit LineError(Port() + ": the device is no longer available");
+            break;
+        }
+        // lines that change while the bytes are handled belong to the next turn
+        const TModemLines lines = FDevice->FLines;
+        if (FFreshBytes && !FDevice->FReceived.isEmpty()) {
+            FFreshBytes = false;
+            emit RxChar(int(FDevice->FReceived.size()));
+        }
+        if (FDevice)
+            ReportModemLineChanges(*this, FReportedLines, lines);
+    } while (FPending);
+    FDispatching = false;
+}

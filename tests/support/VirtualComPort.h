@@ -1,0 +1,147 @@
+#pragma once
+// An in-process serial line for tests: a registry of virtual devices owned by the test, and a
+// port object that opens them. Whatever a pseudo-terminal cannot show (parity, data bits,
+// modem lines, refused settings, stalled or failing writes) is driven from here.
+
+#include "platform/ComPort.h"
+#include "platform/ModemLineWatcher.h"
+#include "scalesim/ScaleSimulator.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <map>
+#include <memory>
+#include <set>
+
+class TVirtualComPort;
+
+// The far side of one virtual port: the test itself, or a simulated scale.
+class TVirtualDevice : public QObject {
+    Q_OBJECT
+public:
+    explicit TVirtualDevice(const QByteArray &name, QObject *parent = nullptr);
+    ~TVirtualDevice() override;
+
+    QByteArray Name() const { return FName; }
+    bool Claimed() const { return FOwner != nullptr; }
+    // The settings in force on the line: the ones the port last got through to it.
+    TLineSettings Line() const { return FLine; }
+    int SettingsApplied() const { return FSettingsApplied; }
+    bool Dtr() const { return FDtr; }
+    bool Rts() const { return FRts; }
+
+    // Bytes for the console, cut to the data bits of the line.
+    void Inject(const QByteArray &bytes);
+    // What the console wrote, cut to the data bits of the line; Take empties it.
+    QByteArray Written() const { return FWritten; }
+    QByteArray TakeWritten();
+
+    void SetCts(bool on);
+    void SetDsr(bool on);
+    void SetRlsd(bool on);
+    TModemLines Lines() const { return FLines; }
+
+    // Settings the device refuses from now on, on open and while open.
+    void Refuse(TBaudRate value) { FRefusedBaud.insert(value); }
+    void Refuse(TParityBits value) { FRefusedParity.insert(value); }
+    void Refuse(TDataBits value) { FRefusedData.insert(value); }
+    void Refuse(TStopBits value) { FRefusedStop.insert(value); }
+    // Each write takes at most `count` bytes; a longer one stalls until its time-out.
+    // Negative: no limit.
+    void SetWriteLimit(int count) { FWriteLimit = count; }
+    // Every write fails.
+    void SetWriteFailure(bool on) { FWriteFailure = on; }
+    // The device drops away under an open port: the port reports once and ends closed. The
+    // device itself stays and can be opened again.
+    void HangUp();
+    // A simulated scale answers on this line from now on, at `config.line`.
+    void AttachScale(const TScaleConfig &config);
+    TScaleSimulator *Scale() const { return FScale.get(); }
+    // The scale's log lines.
+    QList<QByteArray> ScaleLog() const { return FScaleLog; }
+
+signals:
+    // Something for the port's owner: bytes, line changes, a hang-up.
+    void Changed();
+
+private:
+    friend class TVirtualComPort;
+
+    void Claim(TVirtualComPort *owner);
+    void Release();
+    bool Refuses(const TLineSettings &settings, QByteArray &what) const;
+    void SetLine(const TLineSettings &line);
+    void Accept(const QByteArray &bytes);
+    QByteArray TakeReceived(int count);
+    void SetModemLine(bool TModemLines::*line, bool on);
+    double NowMs() const { return double(FClock.nsecsElapsed()) / 1e6; }
+    void TickScale();
+
+    QByteArray FName;
+    TVirtualComPort *FOwner = nullptr;
+    TLineSettings FLine;
+    int FSettingsApplied = 0;
+    bool FDtr = false;
+    bool FRts = false;
+    QByteArray FReceived; // waiting for the console
+    QByteArray FWritten;
+    TModemLines FLines;
+    std::set<TBaudRate> FRefusedBaud;
+    std::set<TParityBits> FRefusedParity;
+    std::set<TDataBits> FRefusedData;
+    std::set<TStopBits> FRefusedStop;
+    int FWriteLimit = -1;
+    bool FWriteFailure = false;
+    bool FHungUp = false;
+    std::unique_ptr<TScaleSimulator> FScale;
+    QList<QByteArray> FScaleLog;
+    QElapsedTimer FClock;
+    QTimer FScaleTimer;
+};
+
+// The devices of one test, by name.
+class TVirtualPortRegistry {
+public:
+    TVirtualDevice *Add(const QByteArray &name);
+    TVirtualDevice *Find(const QByteArray &name) const;
+    void Remove(const QByteArray &name);
+    QList<QByteArray> Names() const;
+
+private:
+    std::map<QByteArray, std::unique_ptr<TVirtualDevice>> FDevices;
+};
+
+class TVirtualComPort : public TComPort {
+    Q_OBJECT
+public:
+    explicit TVirtualComPort(TVirtualPortRegistry &registry, QObject *parent = nullptr);
+    ~TVirtualComPort() override;
+
+    QList<QByteArray> ListPorts() override;
+    void Open() override;
+    void Close() override;
+    bool Connected() const override { return FDevice != nullptr; }
+    QByteArray Read(int count) override;
+    int Write(const QByteArray &data) override;
+
+    TVirtualDevice *Device() const { return FDevice; }
+
+protected:
+    void ApplySettings() override;
+
+private:
+    friend class TVirtualDevice;
+
+    void Detach();
+    void Dispatch();
+    void DispatchLater();
+
+    TVirtualPortRegistry &FRegistry;
+    TVirtualDevice *FDevice = nullptr;
+    TModemLines FReportedLines;
+    bool FFreshBytes = false;
+    bool FDispatching = false;
+    bool FPending = false;
+    bool FDispatchQueued = false;
+};

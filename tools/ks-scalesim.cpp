@@ -1,0 +1,354 @@
+// ks-scalesim: a weighing scale on a pseudo-terminal, for trying the console without one.
+
+#include "scalesim/PtyDevice.h"
+#include "scalesim/ScalePresets.h"
+#include "scalesim/ScaleSimulator.h"
+#include "scalesim/SimEscapes.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <getopt.h>
+#include <poll.h>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr int SettingsPollMs = 20;
+constexpr size_t ReadChunk = 65536;
+constexpr size_t BurstRefill = 65536;
+constexpr size_t PendingLimit = 1 << 20;
+
+const char Usage[] =
+    "Usage: ks-scalesim [options]\n"
+    "Plays a weighing scale on a new pseudo-terminal until stopped (Ctrl+C, SIGTERM).\n"
+    "The first line of output is the device path; point the console at it with\n"
+    "  ks --port PATH\n"
+    "\n"
+    "The scale:\n"
+    "  --preset NAME         a scale by its lower-case profile name:\n"
+    "%s"
+    "  --settings B,P,D,S    the scale's own line settings, e.g. 9600,E,7,2 (stop bits\n"
+    "                        1, 1.5 or 2); default 4800,N,8,1\n"
+    "  --query TEXT          the query it answers (escape notation: #013 and @0D are CR)\n"
+    "  --reply TEXT          its answer, also the frame it streams\n"
+    "  --stream MS           sends the reply every MS milliseconds unasked, like a\n"
+    "                        continuous-output scale\n"
+    "\n"
+    "Playing the other side (to test the console's answer mode):\n"
+    "  --ask TEXT            sends TEXT to the console and logs how long the answer took\n"
+    "  --ask-every MS        repeats the question every MS milliseconds (default: once)\n"
+    "  --expect TEXT         the answer awaited (default: the first bytes that come)\n"
+    "\n"
+    "Line tests:\n"
+    "  --garbage             sends all 256 byte values in turn, endlessly, at full speed\n"
+    "  --flood               sends one packet that never ends, at full speed\n"
+    "  --hangup-after SEC    hangs the line up after SEC seconds and ends; SIGUSR1 does the\n"
+    "                        same at any time\n"
+    "\n"
+    "Output:\n"
+    "  --log FILE            writes the log to FILE instead of standard output\n"
+    "  --help                this text\n"
+    "\n"
+    "The log has one line per event, starting with the seconds since start: every chunk\n"
+    "received (\"rx\", its length and bytes in hexadecimal, the console's settings and\n"
+    "whether they match the scale's), every answer or frame sent, every change of the\n"
+    "console's settings, and the hang-up.\n"
+    "\n"
+    "A pseudo-terminal carries only the baud rate and the stop bits: the kernel keeps it at\n"
+    "8 data bits without parity whatever the console sets. So the scale compares only those\n"
+    "two settings with its own (the log shows the others as \"?\"). It answers its query\n"
+    "while they match; while they differ it answers every chunk it receives with its reply\n"
+    "as a UART at the console's settings would read it (garbled).\n";
+
+volatile std::sig_atomic_t GHangUpAsked = 0;
+volatile std::sig_atomic_t GStopAsked = 0;
+int GWakePipe[2] = {-1, -1};
+
+void OnSignal(int number)
+{
+    const int saved = errno;
+    if (number == SIGUSR1)
+        GHangUpAsked = 1;
+    else
+        GStopAsked = 1;
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t ignored = ::write(GWakePipe[1], &byte, 1);
+    errno = saved;
+}
+
+double NowMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+struct TOptions {
+    TScaleConfig config;
+    std::string logPath;
+};
+
+std::string PresetList()
+{
+    std::string list;
+    for (const TScalePreset &preset : ScalePresets())
+        list += "                          " + preset.name + "  " + SimLineText(preset.line) +
+                ", query \"" + preset.query + "\", reply \"" + preset.reply + "\"\n";
+    return list;
+}
+
+[[noreturn]] void Fail(const std::string &message)
+{
+    std::fprintf(stderr, "ks-scalesim: %s\n", message.c_str());
+    std::exit(2);
+}
+
+std::string Decoded(const char *text)
+{
+    std::string bytes, error;
+    if (!DecodeEscapes(text, bytes, error))
+        Fail(error);
+    return bytes;
+}
+
+int Milliseconds(const char *text)
+{
+    char *end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (*end || value < 0 || value > 1e9)
+        Fail(std::string("not a number of milliseconds: ") + text);
+    return int(value);
+}
+
+TOptions ParseOptions(int argc, char **argv)
+{
+    enum {
+        oPreset = 1,
+        oSettings,
+        oQuery,
+        oReply,
+        oStream,
+        oAsk,
+        oAskEvery,
+        oExpect,
+        oGarbage,
+        oFlood,
+        oHangUp,
+        oLog,
+        oHelp
+    };
+    static const option options[] = {{"preset", required_argument, nullptr, oPreset},
+                                     {"settings", required_argument, nullptr, oSettings},
+                                     {"query", required_argument, nullptr, oQuery},
+                                     {"reply", required_argument, nullptr, oReply},
+                                     {"stream", required_argument, nullptr, oStream},
+                                     {"ask", required_argument, nullptr, oAsk},
+                                     {"ask-every", required_argument, nullptr, oAskEvery},
+                                     {"expect", required_argument, nullptr, oExpect},
+                                     {"garbage", no_argument, nullptr, oGarbage},
+                                     {"flood", no_argument, nullptr, oFlood},
+                                     {"hangup-after", required_argument, nullptr, oHangUp},
+                                     {"log", required_argument, nullptr, oLog},
+                                     {"help", no_argument, nullptr, oHelp},
+                                     {nullptr, 0, nullptr, 0}};
+    TOptions parsed;
+    TScaleConfig &config = parsed.config;
+    config.line = {4800, 'N', 8, 10};
+    config.formatKnown = false;
+    int option;
+    while ((option = getopt_long(argc, argv, "", options, nullptr)) != -1) {
+        switch (option) {
+        case oPreset: {
+            const TScalePreset *preset = FindScalePreset(optarg);
+            if (!preset)
+                Fail(std::string("no preset named ") + optarg);
+            config.line = preset->line;
+            config.query = Decoded(preset->query.c_str());
+            config.reply = Decoded(preset->reply.c_str());
+            break;
+        }
+        case oSettings:
+            if (!ParseSimLine(optarg, config.line))
+                Fail(std::string("not line settings: ") + optarg);
+            break;
+        case oQuery:
+            config.query = Decoded(optarg);
+            break;
+        case oReply:
+            config.reply = Decoded(optarg);
+            break;
+        case oStream:
+            config.streamEveryMs = std::max(1, Milliseconds(optarg));
+            break;
+        case oAsk:
+            config.ask = Decoded(optarg);
+            break;
+        case oAskEvery:
+            config.askEveryMs = Milliseconds(optarg);
+            break;
+        case oExpect:
+            config.expect = Decoded(optarg);
+            break;
+        case oGarbage:
+            config.burst = TBurstKind::Garbage;
+            break;
+        case oFlood:
+            config.burst = TBurstKind::Flood;
+            break;
+        case oHangUp:
+            config.hangUpAfterMs = std::max(1, int(Milliseconds(optarg) * 1000.0));
+            break;
+        case oLog:
+            parsed.logPath = optarg;
+            break;
+        case oHelp:
+            std::printf(Usage, PresetList().c_str());
+            std::exit(0);
+        default:
+            std::fprintf(stderr, "Try ks-scalesim --help\n");
+            std::exit(2);
+        }
+    }
+    if (optind < argc)
+        Fail(std::string("unexpected argument: ") + argv[optind]);
+    return parsed;
+}
+
+void InstallSignals()
+{
+    if (::pipe2(GWakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        Fail("cannot create a pipe");
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    for (int number : {SIGUSR1, SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(number, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+// Runs the scale on the pseudo-terminal until it hangs up or is stopped.
+class THost {
+public:
+    THost(const TScaleConfig &config, std::FILE *log)
+        : FPty(config.line), FLog(log),
+          FScale(
+              config, [this](const std::string &bytes) { Queue(bytes); },
+              [this](const std::string &line) { WriteLog(line); })
+    {}
+
+    const std::string &Path() const { return FPty.Path(); }
+
+    void Run()
+    {
+        FScale.Start(NowMs());
+        while (!GStopAsked) {
+            const double now = NowMs();
+            FScale.SetPeerLine(FPty.PeerLine(FScale.Config().line), now);
+            if (GHangUpAsked || FScale.HangUpDue(now)) {
+                FScale.LogHangUp(now);
+                FPty.HangUp();
+                return;
+            }
+            FScale.Tick(now);
+            if (FScale.Config().burst != TBurstKind::None && FPending.size() < BurstRefill)
+                FPending += FScale.Burst(BurstRefill);
+            Wait(now);
+        }
+        WriteLog("stopped");
+    }
+
+private:
+    void Queue(const std::string &bytes)
+    {
+        if (FPending.size() + bytes.size() > PendingLimit) {
+            WriteLog("console not reading: " + std::to_string(bytes.size()) + " bytes dropped");
+            return;
+        }
+        FPending += bytes;
+    }
+
+    int TimeoutMs(double now) const
+    {
+        double timeout = SettingsPollMs;
+        const double due = FScale.NextDueMs();
+        if (due >= 0 && due - now < timeout)
+            timeout = std::max(0.0, due - now);
+        return int(timeout + 0.999);
+    }
+
+    void Wait(double now)
+    {
+        pollfd fds[2] = {{FPty.Master(), short(POLLIN | (FPending.empty() ? 0 : POLLOUT)), 0},
+                         {GWakePipe[0], POLLIN, 0}};
+        if (::poll(fds, 2, TimeoutMs(now)) <= 0)
+            return;
+        if (fds[1].revents & POLLIN) {
+            char drain[64];
+            while (::read(GWakePipe[0], drain, sizeof drain) > 0) {
+            }
+        }
+        if (fds[0].revents & POLLIN)
+            Receive();
+        if (fds[0].revents & POLLOUT)
+            Send();
+    }
+
+    void Receive()
+    {
+        std::string chunk(ReadChunk, '\0');
+        const ssize_t got = ::read(FPty.Master(), chunk.data(), chunk.size());
+        if (got <= 0)
+            return;
+        chunk.resize(size_t(got));
+        const double now = NowMs();
+        FScale.SetPeerLine(FPty.PeerLine(FScale.Config().line), now);
+        FScale.Receive(chunk, now);
+    }
+
+    void Send()
+    {
+        const ssize_t sent = ::write(FPty.Master(), FPending.data(), FPending.size());
+        if (sent > 0)
+            FPending.erase(0, size_t(sent));
+    }
+
+    void WriteLog(const std::string &line)
+    {
+        std::fprintf(FLog, "%s\n", line.c_str());
+        std::fflush(FLog);
+    }
+
+    TPtyDevice FPty;
+    std::FILE *FLog;
+    TScaleSimulator FScale;
+    std::string FPending;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const TOptions options = ParseOptions(argc, argv);
+    InstallSignals();
+    std::FILE *log = stdout;
+    if (!options.logPath.empty() && !(log = std::fopen(options.logPath.c_str(), "w")))
+        Fail("cannot write " + options.logPath + ": " + std::strerror(errno));
+    try {
+        THost host(options.config, log);
+        std::printf("%s\n", host.Path().c_str());
+        std::fflush(stdout);
+        host.Run();
+    } catch (const std::exception &error) {
+        Fail(error.what());
+    }
+    if (log != stdout)
+        std::fclose(log);
+    return 0;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// A pseudo-terminal whose slave side the console opens as its serial port. The simulator
+// keeps a slave descriptor of its own, so the master does not report a hang-up while no
+// console is attached.
+
+#include "scalesim/SimLine.h"
+
+#include <string>
+
+class TPtyDevice {
+public:
+    // Raw line at `initial` baud rate and stop bits; throws std::runtime_error.
+    explicit TPtyDevice(const TSimLine &initial);
+    ~TPtyDevice();
+    TPtyDevice(const TPtyDevice &) = delete;
+    TPtyDevice &operator=(const TPtyDevice &) = delete;
+
+    const std::string &Path() const { return FPath; }
+    int Master() const { return FMaster; }
+    bool Open() const { return FMaster >= 0; }
+
+    // The console's settings as far as a pseudo-terminal carries them: the baud rate and the
+    // stop bits; parity and data bits are taken from `format`.
+    TSimLine PeerLine(const TSimLine &format) const;
+
+    // Closes both sides: the console's port sees a hang-up.
+    void HangUp();
+
+private:
+    int FMaster = -1;
+    int FSlave = -1;
+    std::string FPath;
+};

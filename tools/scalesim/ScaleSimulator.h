@@ -1,0 +1,74 @@
+#pragma once
+// A weighing scale on a serial line, without any line of its own: the host feeds it what the
+// console sent and the console's line settings, asks it to act on time, and carries what it
+// sends. The virtual line of the tests hosts it in-process; ks-scalesim hosts it on a
+// pseudo-terminal.
+//
+// With the console's settings equal to its own the scale behaves exactly: it answers its
+// query with its reply and streams clean frames. With other settings it answers every chunk
+// it receives, and streams, with its reply as the console's mismatched UART would read it.
+
+#include "scalesim/SimLine.h"
+
+#include <functional>
+#include <string>
+
+enum class TBurstKind { None, Garbage, Flood };
+
+struct TScaleConfig {
+    TSimLine line;         // the scale's own settings
+    std::string query;     // bytes; empty: answers nothing
+    std::string reply;     // bytes of the answer and of each streamed frame
+    int streamEveryMs = 0; // > 0: sends the reply every so many milliseconds unasked
+    std::string ask;       // bytes the scale sends to the console itself (answer-mode tests)
+    int askEveryMs = 0;    // 0: asks once, at start
+    std::string expect;    // the awaited answer to `ask`; empty: the first chunk counts
+    int hangUpAfterMs = 0; // > 0: the host hangs up after so many milliseconds
+    TBurstKind burst = TBurstKind::None; // an endless stream at full speed
+    bool formatKnown = true; // false on a pseudo-terminal: parity and data bits are not seen
+};
+
+class TScaleSimulator {
+public:
+    using TSend = std::function<void(const std::string &bytes)>;
+    using TLog = std::function<void(const std::string &line)>;
+
+    TScaleSimulator(const TScaleConfig &config, TSend send, TLog log);
+
+    const TScaleConfig &Config() const { return FConfig; }
+    bool Matched() const { return SameLine(FConfig.line, FPeer, FConfig.formatKnown); }
+
+    void Start(double nowMs);
+    // The console's settings; a change is logged.
+    void SetPeerLine(const TSimLine &line, double nowMs);
+    void Receive(const std::string &bytes, double nowMs);
+    // Streams and asks when they are due.
+    void Tick(double nowMs);
+    // The next moment Tick has something to do; negative when nothing is scheduled.
+    double NextDueMs() const;
+    bool HangUpDue(double nowMs) const;
+    void LogHangUp(double nowMs);
+
+    // The next `size` bytes of the endless burst (Garbage: all 256 byte values in turn;
+    // Flood: one packet that never ends).
+    std::string Burst(size_t size);
+
+private:
+    void Send(const std::string &bytes, const char *what, double nowMs);
+    std::string AsHeard(const std::string &bytes) const;
+    void Log(double nowMs, const std::string &text);
+    void Answer(const std::string &bytes, double nowMs);
+    void TimeAnswer(const std::string &bytes, double nowMs);
+
+    TScaleConfig FConfig;
+    TSend FSend;
+    TLog FLog;
+    TSimLine FPeer;
+    double FStartMs = 0;
+    double FNextStreamMs = -1;
+    double FNextAskMs = -1;
+    double FAskedAtMs = -1;
+    std::string FHeard;  // received since the last answer
+    std::string FAnswer; // received since the last ask
+    size_t FBurstPosition = 0;
+};
