@@ -363,7 +363,7 @@ private slots:
 
     void hangUpAfterSecondsFromTheSimulator()
     {
-        TOpenPort line({"--hangup-after", "0.3"});
+        TOpenPort line({"--hangup-after", "1.5"});
         line.port.Open();
         QTRY_COMPARE(line.errors.size(), 1);
         QVERIFY(line.simulator.WaitForExit());
