@@ -93,8 +93,7 @@ QSize Measure(QLabel &label, const QFont &font, const QString &text)
 
 TCustomMessage::TCustomMessage(QObject *owner)
     : QObject(owner), FTextFont(QApplication::font()), FButtonsFont(QApplication::font())
-{
-}
+{}
 
 void TCustomMessage::ShowChoice(int defaultIndex)
 {

@@ -1,0 +1,35 @@
+#pragma once
+// Drives a modal box from a test: the action runs on the box as soon as it is on screen,
+// while the code that opened it waits in the box's own event loop.
+
+#include <QApplication>
+#include <QDir>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+// A box that the action leaves open is closed after safetyMs, so a failed check inside the
+// action cannot hang the test.
+inline void WhenModalShown(std::function<void(QWidget *box)> action, int safetyMs = 3000)
+{
+    auto *poll = new QTimer(qApp);
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, action, safetyMs] {
+        QWidget *box = QApplication::activeModalWidget();
+        if (!box || !box->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        QTimer::singleShot(safetyMs, box, [box] { box->close(); });
+        action(box);
+    });
+    poll->start();
+}
+
+// Where the tests put their pictures: $KS_BUILD_DIR/screens, or ./screens.
+inline QString ScreensDir()
+{
+    const QString build = qEnvironmentVariable("KS_BUILD_DIR", QStringLiteral("."));
+    QDir(build).mkpath(QStringLiteral("screens"));
+    return build + QStringLiteral("/screens");
+}
