@@ -13,6 +13,8 @@ void ShowBox(QWidget *parent, QMessageBox::Icon icon, const QByteArray &text)
 {
     QMessageBox box(icon, QString::fromLatin1(ProgramTitle), FromCp1250(text), QMessageBox::Ok,
                     parent);
+    // Error texts quote user input ("'<b>' is not a valid integer value"): never read it as markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

@@ -9,8 +9,8 @@
 #include <functional>
 
 // A box that the action leaves open is closed after safetyMs, so a failed check inside the
-// action cannot hang the test.
-inline void WhenModalShown(std::function<void(QWidget *box)> action, int safetyMs = 3000)
+// action cannot hang the test. Deleting the returned watcher cancels the action.
+inline QTimer *WhenModalShown(std::function<void(QWidget *box)> action, int safetyMs = 3000)
 {
     auto *poll = new QTimer(qApp);
     poll->setInterval(5);
@@ -24,6 +24,7 @@ inline void WhenModalShown(std::function<void(QWidget *box)> action, int safetyM
         action(box);
     });
     poll->start();
+    return poll;
 }
 
 // Where the tests put their pictures: $KS_BUILD_DIR/screens, or ./screens.
