@@ -89,6 +89,34 @@ QSize Measure(QLabel &label, const QFont &font, const QString &text)
     return label.size();
 }
 
+// Equal gaps before, between and after the buttons; rowWidth is the sum of (width + 2).
+void SpreadRow(const QList<QPushButton *> &buttons, int formWidth, int rowWidth)
+{
+    const int gap = (formWidth - rowWidth) / (int(buttons.size()) + 1);
+    int left = gap;
+    for (QPushButton *button : buttons) {
+        button->move(left, button->y());
+        left += button->width() + gap;
+    }
+}
+
+// The button at the 1-based position takes the focus first; without one, the first button.
+void PutFirstInTabOrder(const QList<QPushButton *> &buttons, int position)
+{
+    if (buttons.isEmpty())
+        return;
+    QPushButton *first =
+        position >= 1 && position <= buttons.size() ? buttons[position - 1] : buttons.front();
+    QWidget *previous = first;
+    for (QPushButton *button : buttons) {
+        if (button == first)
+            continue;
+        QWidget::setTabOrder(previous, button);
+        previous = button;
+    }
+    first->setFocus();
+}
+
 } // namespace
 
 TCustomMessage::TCustomMessage(QObject *owner)
@@ -146,25 +174,8 @@ void TCustomMessage::ShowChoice(int defaultIndex)
         formWidth = rowNeeds;
         label->move((formWidth - textSize.width()) / 2, LabelTop);
     }
-    const int gap = (formWidth - rowWidth) / (n + 1);
-    int left = gap;
-    for (QPushButton *button : std::as_const(buttonList)) {
-        button->move(left, button->y());
-        left += button->width() + gap;
-    }
-
-    if (n > 0) {
-        QPushButton *first = defaultIndex >= 1 && defaultIndex <= n ? buttonList[defaultIndex - 1]
-                                                                    : buttonList.front();
-        QWidget *previous = first;
-        for (QPushButton *button : std::as_const(buttonList)) {
-            if (button == first)
-                continue;
-            QWidget::setTabOrder(previous, button);
-            previous = button;
-        }
-        first->setFocus();
-    }
+    SpreadRow(buttonList, formWidth, rowWidth);
+    PutFirstInTabOrder(buttonList, defaultIndex);
 
     const QSize outer(formWidth, formHeight);
     SetOuterSize(*form, outer);

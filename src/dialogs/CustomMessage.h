@@ -2,10 +2,7 @@
 // A modal question answered by pressing one of a row of named buttons.
 //
 // TCustomMessage measures its texts with a label and lays the box out itself; AskChoice wraps
-// one question. Sizes of the box are outer sizes, frame included: the client size is what
-// remains inside the frame that the platform reports when the window is created. Without a
-// window manager (offscreen, a bare X server) the platform may report a thin frame or none,
-// so the outer size read back from the window always matches the layout.
+// one question. Sizes of the box are outer sizes, frame included (see dialogs/BoxPlacement.h).
 //
 // Fonts start as the application's font (on Linux there is no "MS Sans Serif": the box uses
 // whatever font the application runs with).

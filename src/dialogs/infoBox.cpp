@@ -68,6 +68,21 @@ Qt::WindowFlags FormFlags()
            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
 }
 
+// One right-aligned prompt per item, sized to its text, rows 20 pixels apart.
+QList<QLabel *> AddPrompts(QDialog &form, const TInfoBoxItems &items)
+{
+    QList<QLabel *> labels;
+    for (const TInfoBoxItem &item : items) {
+        auto *label = new QLabel(FromCp1250(item.Prompt), &form);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->move(Margin, Margin + RowStep * int(labels.size()));
+        label->adjustSize();
+        labels.append(label);
+    }
+    return labels;
+}
+
 } // namespace
 
 TInfoBoxItem NewInfoItem(const QByteArray &prompt, void *variable, quint8 kind)
@@ -88,21 +103,13 @@ void TInfoBox::ShowValues(const TInfoBoxItems &items, int fieldWidth)
     form->setWindowFlags(FormFlags());
     form->setWindowTitle(FromCp1250(FCaption));
 
-    QList<QLabel *> labels;
+    const QList<QLabel *> labels = AddPrompts(*form, items);
     int maxWidth = 0;
-    int formHeight = 0;
-    for (const TInfoBoxItem &item : items) {
-        auto *label = new QLabel(FromCp1250(item.Prompt), form.get());
-        label->setTextFormat(Qt::PlainText);
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        label->move(Margin, Margin + RowStep * int(labels.size()));
-        label->adjustSize();
+    for (const QLabel *label : labels)
         maxWidth = std::max(maxWidth, label->width());
-        formHeight = label->y() + label->height();
-        labels.append(label);
-    }
-    for (QLabel *label : std::as_const(labels))
+    for (QLabel *label : labels)
         label->resize(maxWidth, label->height());
+    int formHeight = labels.back()->y() + labels.back()->height();
 
     QList<TCrossEdit *> fields;
     for (const TInfoBoxItem &item : items) {
@@ -140,6 +147,12 @@ void TInfoBox::ShowValues(const TInfoBoxItems &items, int fieldWidth)
     form->exec();
     if (FExit)
         return;
+    WriteBack(items);
+}
+
+// Row by row; a text that does not convert stops the pass at its row.
+void TInfoBox::WriteBack(const TInfoBoxItems &items) const
+{
     for (size_t row = 0; row < items.size(); ++row) {
         if (TransferOf(items[row]).Write)
             TransferOf(items[row]).Write(items[row].Variable, FConfirmedTexts.at(int(row)));

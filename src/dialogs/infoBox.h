@@ -49,6 +49,7 @@ public:
 private:
     void KeyDown(int key);
     void Confirm();
+    void WriteBack(const TInfoBoxItems &items) const;
 
     QByteArray FCaption;
     bool FExit = false;
