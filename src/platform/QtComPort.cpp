@@ -141,6 +141,7 @@ void TQtComPort::Open()
 {
     if (Connected())
         return;
+    Close(); // a line that broke and has not reported yet is left behind
     FFailed = false;
     FFreshBytes = false;
     TBusy busy(*this);
@@ -150,6 +151,8 @@ void TQtComPort::Open()
     try {
         ClaimExclusively();
         Configure();
+        // bytes that waited in the device before this program took it belong to no one
+        FSerial.clear(QSerialPort::Input);
     } catch (...) {
         Close();
         throw;
@@ -194,13 +197,20 @@ void TQtComPort::ApplySettings()
             "cannot set the parity to " + ParityName(Parity()));
 }
 
+// A line that broke under a call of the port is reported by that call, so it raises no
+// LineError afterwards.
+void TQtComPort::ThrowIfBroken()
+{
+    if (!FFailed)
+        return;
+    const QByteArray failure = FFailure;
+    Close();
+    throw ESerialError(failure);
+}
+
 void TQtComPort::Require(bool done, const QByteArray &what)
 {
-    if (FFailed) {
-        const QByteArray failure = FFailure;
-        Close();
-        throw ESerialError(failure);
-    }
+    ThrowIfBroken();
     if (!done)
         throw ESerialError(Failure(what));
 }
@@ -243,6 +253,7 @@ QByteArray TQtComPort::Read(int count)
 
 int TQtComPort::Write(const QByteArray &data)
 {
+    ThrowIfBroken();
     if (!Connected())
         throw ESerialError(Port() + ": cannot write: the port is not open");
     if (data.isEmpty())

@@ -38,6 +38,7 @@ private:
 
     void Configure();
     void ClaimExclusively();
+    void ThrowIfBroken();
     void Require(bool done, const QByteArray &what);
     QByteArray Failure(const QByteArray &what) const;
     void OnError(QSerialPort::SerialPortError error);

@@ -317,9 +317,10 @@ private slots:
 
     void simulatorTimesTheConsolesAnswer()
     {
-        TOpenPort line({"--ask", "XA/B?#013#010", "--expect", "A/B=00123SF"});
+        // asked again and again: what came before the open is not the console's
+        TOpenPort line({"--ask", "XA/B?#013#010", "--ask-every", "300", "--expect", "A/B=00123SF"});
         line.port.Open();
-        QTRY_COMPARE(line.received, QByteArray("XA/B?\r\n"));
+        QTRY_VERIFY(line.received.startsWith("XA/B?\r\n"));
         line.port.Write("A/B=00123SF");
         QVERIFY(line.simulator.WaitForLog("answer after"));
         QVERIFY(line.simulator.LogLines("answer after").first().endsWith("expected"));

@@ -1,0 +1,299 @@
+// The scale simulator's core: escape notation, line settings, what a mismatched UART reads,
+// and the scale's behaviour over time.
+
+#include "scalesim/ScalePresets.h"
+#include "scalesim/ScaleSimulator.h"
+#include "scalesim/SimEscapes.h"
+
+#include <QTest>
+
+namespace {
+
+std::string Bytes(const QByteArray &bytes)
+{
+    return bytes.toStdString();
+}
+
+// A scale with its output and log collected.
+struct TScaleRig {
+    explicit TScaleRig(const TScaleConfig &config)
+        : scale(
+              config, [this](const std::string &bytes) { sent += bytes; },
+              [this](const std::string &line) { log.append(QByteArray::fromStdString(line)); })
+    {
+        scale.Start(0);
+    }
+    int LogCount(const char *fragment) const
+    {
+        return int(std::count_if(log.begin(), log.end(),
+                                 [&](const QByteArray &line) { return line.contains(fragment); }));
+    }
+
+    std::string sent;
+    QByteArrayList log;
+    TScaleSimulator scale;
+};
+
+TScaleConfig Vorex()
+{
+    TScaleConfig config;
+    config.line = {4800, 'E', 8, 10};
+    config.query = "XA/B?\r\n";
+    config.reply = "A/B=00123SF";
+    return config;
+}
+
+} // namespace
+
+class TestScaleSim : public QObject {
+    Q_OBJECT
+
+private slots:
+    void escapes_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("query") << QByteArray("XA/B?#013#010") << QByteArray("XA/B?\r\n");
+        QTest::newRow("control bytes") << QByteArray("#001XA#002B?#004")
+                                       << QByteArray("\x01XA\x02"
+                                                     "B?\x04");
+        QTest::newRow("short at end") << QByteArray("#13") << QByteArray("\r");
+        QTest::newRow("one digit at end") << QByteArray("#1") << QByteArray("\x01");
+        QTest::newRow("256") << QByteArray("#256") << QByteArray(1, '\0');
+        QTest::newRow("300") << QByteArray("#300") << QByteArray(",");
+        QTest::newRow("negative") << QByteArray("#-01") << QByteArray("\xFF");
+        QTest::newRow("dollar") << QByteArray("#$41") << QByteArray("A");
+        QTest::newRow("x") << QByteArray("#x41") << QByteArray("A");
+        QTest::newRow("blank") << QByteArray("# 65") << QByteArray("A");
+        QTest::newRow("0x") << QByteArray("#0x4") << QByteArray("\x04");
+        QTest::newRow("hex") << QByteArray("@0D@0d") << QByteArray("\r\r");
+        QTest::newRow("lone at") << QByteArray("@") << QByteArray(1, '\0');
+        QTest::newRow("G0") << QByteArray("@G0") << QByteArray(1, '\0');
+        QTest::newRow("zz") << QByteArray("@zz") << QByteArray("S");
+        QTest::newRow("plain") << QByteArray("a#065b") << QByteArray("aAb");
+    }
+    void escapes()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, bytes);
+        std::string decoded, error;
+        QVERIFY(DecodeEscapes(Bytes(text), decoded, error));
+        QCOMPARE(QByteArray::fromStdString(decoded), bytes);
+    }
+
+    void badEscapes_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("error");
+        QTest::newRow("letter") << QByteArray("#13a")
+                                << QByteArray("'13a' is not a valid integer value");
+        QTest::newRow("blank") << QByteArray("#13 a")
+                               << QByteArray("'13 ' is not a valid integer value");
+        QTest::newRow("lone") << QByteArray("ab#") << QByteArray("'' is not a valid integer value");
+    }
+    void badEscapes()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, error);
+        std::string decoded = "kept", message;
+        QVERIFY(!DecodeEscapes(Bytes(text), decoded, message));
+        QCOMPARE(QByteArray::fromStdString(message), error);
+        QCOMPARE(decoded, std::string("kept"));
+    }
+
+    void lineText_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("vorex") << QByteArray("4800,E,8,1") << true;
+        QTest::newRow("kelda") << QByteArray("2400,N,7,2") << true;
+        QTest::newRow("one and a half") << QByteArray("110,M,5,1.5") << true;
+        QTest::newRow("lower case parity") << QByteArray("9600,s,6,1") << true;
+        QTest::newRow("no rate") << QByteArray(",N,8,1") << false;
+        QTest::newRow("nine bits") << QByteArray("9600,N,9,1") << false;
+        QTest::newRow("parity word") << QByteArray("9600,Even,8,1") << false;
+        QTest::newRow("three stop bits") << QByteArray("9600,N,8,3") << false;
+        QTest::newRow("short") << QByteArray("9600,N,8") << false;
+    }
+    void lineText()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, valid);
+        TSimLine line;
+        QCOMPARE(ParseSimLine(Bytes(text), line), valid);
+        if (valid)
+            QCOMPARE(QByteArray::fromStdString(SimLineText(line)), text.toUpper());
+    }
+
+    void presetsByProfileName()
+    {
+        const TScalePreset *vorex = FindScalePreset("vorex");
+        QVERIFY(vorex);
+        QCOMPARE(SimLineText(vorex->line), std::string("4800,E,8,1"));
+        QCOMPARE(vorex->query, std::string("XA/B?#013#010"));
+        QCOMPARE(vorex->reply, std::string("A/B=00123SF"));
+        const TScalePreset *kelda = FindScalePreset("kelda");
+        QVERIFY(kelda);
+        QCOMPARE(SimLineText(kelda->line), std::string("2400,N,7,2"));
+        QCOMPARE(kelda->query, std::string("XB#013"));
+        QVERIFY(FindScalePreset("omri") && FindScalePreset("tarvento"));
+        QVERIFY(!FindScalePreset("Vorex"));
+    }
+
+    void matchingUartReadsTheBytes_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<QByteArray>("read");
+        const QByteArray text("XA/B?\r\n\x00\xFF", 9);
+        QTest::newRow("same") << QByteArray("4800,E,8,1") << QByteArray("4800,E,8,1") << text
+                              << text;
+        QTest::newRow("seven bits") << QByteArray("2400,N,7,2") << QByteArray("2400,N,7,2")
+                                    << QByteArray("\xC1\x42") << QByteArray("\x41\x42");
+        // the receiver checks one stop bit only
+        QTest::newRow("sender two stop")
+            << QByteArray("4800,N,8,2") << QByteArray("4800,N,8,1") << text << text;
+        QTest::newRow("receiver two stop")
+            << QByteArray("9600,O,8,1") << QByteArray("9600,O,8,2") << text << text;
+        // parity is not checked: a parity bit where the stop bit is expected reads fine here
+        QTest::newRow("mark as stop")
+            << QByteArray("9600,M,8,1") << QByteArray("9600,N,8,1") << text << text;
+    }
+    void matchingUartReadsTheBytes()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(QByteArray, sent);
+        QFETCH(QByteArray, read);
+        TSimLine a, b;
+        QVERIFY(ParseSimLine(Bytes(from), a) && ParseSimLine(Bytes(to), b));
+        QCOMPARE(QByteArray::fromStdString(Transcode(Bytes(sent), a, b)), read);
+    }
+
+    void mismatchedUartGarbles_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::newRow("double rate") << QByteArray("4800,E,8,1") << QByteArray("9600,E,8,1");
+        QTest::newRow("half rate") << QByteArray("4800,N,8,1") << QByteArray("2400,N,8,1");
+        QTest::newRow("even as none") << QByteArray("4800,E,8,1") << QByteArray("4800,N,8,1");
+        QTest::newRow("seven as eight") << QByteArray("2400,N,7,2") << QByteArray("2400,N,8,1");
+    }
+    void mismatchedUartGarbles()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        TSimLine a, b;
+        QVERIFY(ParseSimLine(Bytes(from), a) && ParseSimLine(Bytes(to), b));
+        const std::string reply = "A/B=00123SF";
+        const std::string heard = Transcode(reply, a, b);
+        QVERIFY(!heard.empty());
+        QVERIFY(heard != reply);
+        QCOMPARE(Transcode(reply, a, b), heard); // the same line garbles the same way
+    }
+
+    void answersItsQueryAtItsOwnSettings()
+    {
+        TScaleRig rig(Vorex());
+        rig.scale.Receive("XA/B", 10);
+        QCOMPARE(rig.sent, std::string());
+        rig.scale.Receive("?\r\n", 20);
+        QCOMPARE(rig.sent, std::string("A/B=00123SF"));
+        rig.scale.Receive("XB\r", 30);
+        QCOMPARE(rig.sent, std::string("A/B=00123SF"));
+        QCOMPARE(rig.LogCount(" rx "), 3);
+        QVERIFY(rig.log.at(1).startsWith("0.010 rx 4: 58 41 2F 42 | line 4800,E,8,1 match"));
+    }
+
+    void answersGarbledAtOtherSettings()
+    {
+        TScaleRig rig(Vorex());
+        rig.scale.SetPeerLine({9600, 'E', 8, 10}, 5);
+        QCOMPARE(rig.LogCount("settings 9600,E,8,1 mismatch"), 1);
+        rig.scale.Receive("anything", 10);
+        QVERIFY(!rig.sent.empty());
+        QVERIFY(rig.sent != "A/B=00123SF");
+    }
+
+    void pseudoTerminalComparesRateAndStopBitsOnly()
+    {
+        TScaleConfig config = Vorex();
+        config.formatKnown = false;
+        TScaleRig rig(config);
+        rig.scale.SetPeerLine({4800, 'N', 8, 10}, 1);
+        QVERIFY(rig.scale.Matched());
+        rig.scale.SetPeerLine({4800, 'N', 8, 20}, 2);
+        QVERIFY(!rig.scale.Matched());
+        QCOMPARE(rig.LogCount("settings 4800,?,?,2 mismatch"), 1);
+    }
+
+    void streamsFramesOnTime()
+    {
+        TScaleConfig config = Vorex();
+        config.query.clear();
+        config.streamEveryMs = 100;
+        TScaleRig rig(config);
+        QCOMPARE(rig.scale.NextDueMs(), 100.0);
+        rig.scale.Tick(99);
+        QCOMPARE(rig.sent, std::string());
+        rig.scale.Tick(100);
+        rig.scale.Tick(150);
+        rig.scale.Tick(200);
+        QCOMPARE(rig.sent, std::string("A/B=00123SFA/B=00123SF"));
+        QCOMPARE(rig.scale.NextDueMs(), 300.0);
+    }
+
+    void asksAndTimesTheAnswer()
+    {
+        TScaleConfig config;
+        config.ask = "XA/B?\r\n";
+        config.expect = "A/B=00123SF";
+        config.askEveryMs = 1000;
+        TScaleRig rig(config);
+        rig.scale.Tick(0);
+        QCOMPARE(rig.sent, config.ask);
+        rig.scale.Receive("A/B=001", 12);
+        QCOMPARE(rig.LogCount("answer after"), 0);
+        rig.scale.Receive("23SF", 25.5);
+        QCOMPARE(rig.LogCount("answer after 25.5 ms"), 1);
+        rig.scale.Tick(1000);
+        rig.scale.Tick(2000);
+        QCOMPARE(rig.LogCount("no answer"), 1);
+    }
+
+    void hangsUpWhenDue()
+    {
+        TScaleConfig config;
+        config.hangUpAfterMs = 500;
+        TScaleRig rig(config);
+        QVERIFY(!rig.scale.HangUpDue(499));
+        QVERIFY(rig.scale.HangUpDue(500));
+        QCOMPARE(rig.scale.NextDueMs(), 500.0);
+    }
+
+    void garbageBurstCyclesAllByteValues()
+    {
+        TScaleConfig config;
+        config.burst = TBurstKind::Garbage;
+        TScaleRig rig(config);
+        const std::string first = rig.scale.Burst(300);
+        const std::string next = rig.scale.Burst(2);
+        for (int i = 0; i < 300; ++i)
+            QCOMPARE(quint8(first[size_t(i)]), quint8(i));
+        QCOMPARE(quint8(next[0]), quint8(300 & 0xFF));
+    }
+
+    void floodIsOnePacketWithoutPauseOrLineBreak()
+    {
+        TScaleConfig config;
+        config.burst = TBurstKind::Flood;
+        TScaleRig rig(config);
+        const std::string flood = rig.scale.Burst(100000);
+        QCOMPARE(flood.size(), size_t(100000));
+        QCOMPARE(flood.find_first_of("\r\n"), std::string::npos);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestScaleSim)
+#include "tst_scalesim.moc"
