@@ -3,7 +3,6 @@
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -17,13 +16,14 @@ bool IsNonZeroDigit(char c)
     return c >= '1' && c <= '9';
 }
 
-int HexDigitValue(char c)
+// The value of a digit in base 10 or 16, or -1 when it is none.
+int DigitValue(char c, quint32 base)
 {
     if (IsDigit(c))
         return c - '0';
-    if (c >= 'a' && c <= 'f')
+    if (base == 16 && c >= 'a' && c <= 'f')
         return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
+    if (base == 16 && c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
 }
@@ -31,7 +31,7 @@ int HexDigitValue(char c)
 // Length of the hexadecimal prefix at `pos`, or 0 when the number is decimal.
 qsizetype HexPrefixLength(const QByteArray &text, qsizetype pos)
 {
-    const QByteArray rest = text.mid(pos);
+    const QByteArrayView rest = QByteArrayView(text).sliced(pos);
     if (rest.startsWith("0x") || rest.startsWith("0X"))
         return 2;
     if (rest.startsWith('$') || rest.startsWith('x') || rest.startsWith('X'))
@@ -47,8 +47,7 @@ bool ReadDigits(const QByteArray &text, qsizetype pos, quint32 base, quint64 lim
         return false;
     value = 0;
     for (; pos < text.size(); ++pos) {
-        const int digit =
-            base == 16 ? HexDigitValue(text[pos]) : (IsDigit(text[pos]) ? text[pos] - '0' : -1);
+        const int digit = DigitValue(text[pos], base);
         if (digit < 0)
             return false;
         value = value * base + quint64(digit);

@@ -9,15 +9,20 @@
 
 // The toolkit's integer notation: leading blanks, optional sign, decimal digits or hex
 // digits after "$", "x", "X", "0x", "0X"; nothing may follow; empty is no number.
-// Out-of-range values fail. Throws EConvertError::InvalidInteger(text).
+// Decimal values outside the signed 32-bit range fail; hexadecimal values of up to 32 bits
+// are read as two's complement ("$FFFFFFFF" is -1), leading zeros allowed. Only the blank
+// counts as a leading blank. Throws EConvertError::InvalidInteger(text).
 qint32 StrToInt(const QByteArray &text);
 
-// Floating-point text with the given decimal separator and an optional exponent after E.
+// Floating-point text with the given decimal separator and an optional exponent after E
+// or e; white space around the number is allowed, thousands separators are not.
 // Throws EConvertError::InvalidFloat(text).
 double StrToFloat(const QByteArray &text, char decimalSeparator);
 
 // Fixed-point: optional minus, at least one digit before the separator, exactly `decimals`
-// after it; scientific notation when more than `precision` digits precede the separator.
+// after it; scientific notation ("1,2346E5") when more than `precision` digits precede the
+// separator. A value that rounds to zero has no minus sign; infinities and NaN give "INF",
+// "-INF" and "NAN".
 QByteArray FormatFloatFixed(double value, int precision, int decimals, char decimalSeparator);
 
 // General format: up to 15 significant digits, no trailing zeros.
