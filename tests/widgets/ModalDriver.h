@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -25,6 +26,14 @@ inline QTimer *WhenModalShown(std::function<void(QWidget *box)> action, int safe
     });
     poll->start();
     return poll;
+}
+
+// The widget that keys typed into the box go to; a box may give its focus out a moment after
+// it appears.
+inline QWidget *KeyTarget(QWidget *box)
+{
+    const bool focused = QTest::qWaitFor([box] { return box->focusWidget() != nullptr; }, 1000);
+    return focused ? box->focusWidget() : box;
 }
 
 // Where the tests put their pictures: $KS_BUILD_DIR/screens, or ./screens.

@@ -225,7 +225,7 @@ void TestCustomMessage::defaultButtonHasFocusFirst()
         for (int i = 0; i < tabOrder.size(); ++i) {
             auto *focused = qobject_cast<QPushButton *>(box->focusWidget());
             seen.append(focused ? focused->text() : QString());
-            QTest::keyClick(box->focusWidget(), Qt::Key_Tab);
+            QTest::keyClick(KeyTarget(box), Qt::Key_Tab);
         }
         box->close();
     });
@@ -270,7 +270,7 @@ void TestCustomMessage::keysAnswer()
     message.SetButtons(buttons);
     WhenModalShown([&](QWidget *box) {
         for (int i = 0; i < keys.count() && box->isVisible(); ++i)
-            QTest::keyClick(box->focusWidget(), keys[i].key(), keys[i].keyboardModifiers());
+            QTest::keyClick(KeyTarget(box), keys[i].key(), keys[i].keyboardModifiers());
     });
     message.ShowChoice(defaultIndex);
     QCOMPARE(message.Answer(), answer);
@@ -280,7 +280,7 @@ void TestCustomMessage::escapeDoesNotClose()
 {
     bool openAfterEscape = false;
     WhenModalShown([&](QWidget *box) {
-        QTest::keyClick(box->focusWidget(), Qt::Key_Escape);
+        QTest::keyClick(KeyTarget(box), Qt::Key_Escape);
         QTest::qWait(50);
         openAfterEscape = box->isVisible();
         ButtonsOf(box).at(1)->click();

@@ -35,13 +35,13 @@ void Type(QWidget *box, const QString &text)
 {
     for (const QChar ch : text) {
         const auto key = Qt::Key(ch.toUpper().unicode());
-        QTest::sendKeyEvent(QTest::Click, box->focusWidget(), key, QString(ch), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Click, KeyTarget(box), key, QString(ch), Qt::NoModifier);
     }
 }
 
 void Press(QWidget *box, Qt::Key key)
 {
-    QTest::keyClick(box->focusWidget(), key);
+    QTest::keyClick(KeyTarget(box), key);
 }
 
 // Empties the focused field as a user would: select all, then Backspace.

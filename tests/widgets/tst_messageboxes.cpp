@@ -108,7 +108,7 @@ void TestMessageBoxes::errorDisplay()
     TSeenBox seen;
     WhenModalShown([&](QWidget *box) {
         seen = Seen(box);
-        QTest::keyClick(box->focusWidget(), Qt::Key_Return);
+        QTest::keyClick(KeyTarget(box), Qt::Key_Return);
     });
     ShowErrorDisplay(nullptr, "'#12x' is not a valid integer value");
     QCOMPARE(seen.caption, QStringLiteral("Skalitor"));
