@@ -33,6 +33,8 @@ public:
     // False for a device that has no modem control; it is then never asked again.
     bool Supported() const { return FSupported; }
     TModemLines Lines() const { return FLines; }
+    // No more questions to the device; for a descriptor about to be closed.
+    void Stop() { FTimer.stop(); }
 
 signals:
     void Changed();

@@ -224,6 +224,7 @@ void TQtComPort::StopWatching()
 {
     if (!FWatcher)
         return;
+    FWatcher->Stop();
     FWatcher->disconnect(this);
     FWatcher->deleteLater();
     FWatcher = nullptr;

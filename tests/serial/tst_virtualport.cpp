@@ -305,6 +305,20 @@ private slots:
         QVERIFY(port.Connected());
     }
 
+    void removedDeviceReportsOnceAndCannotReopen()
+    {
+        TVirtualPortRegistry registry;
+        registry.Add("COM1");
+        TVirtualComPort port(registry);
+        port.Open();
+        TEventLog log(port);
+        registry.Remove("COM1");
+        QVERIFY(!port.Connected());
+        QTRY_COMPARE(log.events, QByteArrayList{"error"});
+        QVERIFY_THROWS_EXCEPTION(ESerialError, port.Open());
+        QCOMPARE(port.ListPorts(), QByteArrayList());
+    }
+
     void scaleAnswersOnlyAtItsOwnSettings()
     {
         TVirtualPortRegistry registry;

@@ -37,7 +37,7 @@ TVirtualDevice::TVirtualDevice(const QByteArray &name, QObject *parent)
 TVirtualDevice::~TVirtualDevice()
 {
     if (FOwner)
-        FOwner->Detach();
+        FOwner->DeviceRemoved();
 }
 
 void TVirtualDevice::Claim(TVirtualComPort *owner)
@@ -240,6 +240,15 @@ void TVirtualComPort::Close()
         return;
     FDevice->Release();
     Detach();
+}
+
+// Pulled out while open: the port is closed at once and reports on the owner's next turn.
+void TVirtualComPort::DeviceRemoved()
+{
+    Detach();
+    QMetaObject::invokeMethod(
+        this, [this] { emit LineError(Port() + ": the device is no longer available"); },
+        Qt::QueuedConnection);
 }
 
 void TVirtualComPort::Detach()

@@ -105,6 +105,7 @@ class TVirtualPortRegistry {
 public:
     TVirtualDevice *Add(const QByteArray &name);
     TVirtualDevice *Find(const QByteArray &name) const;
+    // Pulled out: an open port on it reports a line error and ends closed.
     void Remove(const QByteArray &name);
     QList<QByteArray> Names() const;
 
@@ -134,6 +135,7 @@ private:
     friend class TVirtualDevice;
 
     void Detach();
+    void DeviceRemoved();
     void Dispatch();
     void DispatchLater();
 
