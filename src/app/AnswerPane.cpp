@@ -1,0 +1,75 @@
+#include "app/AnswerPane.h"
+
+#include "platform/CodePage1250.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+
+TAnswerPane::TAnswerPane(QWidget *parent) : QPlainTextEdit(parent)
+{
+    setReadOnly(true);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setTabChangesFocus(false);
+    setUndoRedoEnabled(false);
+    // The selection stays visible when the pane loses the focus.
+    QPalette p = palette();
+    p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
+    p.setColor(QPalette::Inactive, QPalette::HighlightedText,
+               p.color(QPalette::Active, QPalette::HighlightedText));
+    setPalette(p);
+}
+
+void TAnswerPane::WriteAtCaret(const QByteArray &text)
+{
+    QByteArray lines = text;
+    lines.replace("\r\n", "\n");
+    QTextCursor cursor = textCursor();
+    cursor.insertText(FromCp1250(lines));
+    setTextCursor(cursor);
+}
+
+void TAnswerPane::NewLineAtEnd()
+{
+    QTextCursor cursor = textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertBlock();
+    setTextCursor(cursor);
+}
+
+void TAnswerPane::ClearPane()
+{
+    clear();
+}
+
+int TAnswerPane::LineCount() const
+{
+    const QTextDocument *doc = document();
+    const int blocks = doc->blockCount();
+    return doc->lastBlock().length() <= 1 ? blocks - 1 : blocks;
+}
+
+void TAnswerPane::KeepLastLines(int lines)
+{
+    const int excess = LineCount() - lines;
+    if (excess <= 0)
+        return;
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::Start);
+    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, excess);
+    cursor.removeSelectedText();
+    cursor.movePosition(QTextCursor::End);
+    setTextCursor(cursor);
+}
+
+QByteArray TAnswerPane::PaneText() const
+{
+    return ToCp1250(toPlainText()).replace("\n", "\r\n");
+}
+
+bool TAnswerPane::focusNextPrevChild(bool)
+{
+    return false;
+}

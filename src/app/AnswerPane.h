@@ -1,0 +1,29 @@
+#pragma once
+// The answer pane: a read-only, unwrapped text of CR LF separated lines with a caret that
+// the user may move. Writes go to the caret, like typing would.
+
+#include <QByteArray>
+#include <QPlainTextEdit>
+
+class TAnswerPane : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit TAnswerPane(QWidget *parent = nullptr);
+
+    // Replaces the selection (or inserts at the caret); the caret ends after the text.
+    // CR LF inside the text starts a new line.
+    void WriteAtCaret(const QByteArray &text);
+    // Appends CR LF at the very end and moves the caret there.
+    void NewLineAtEnd();
+    void ClearPane();
+    // Lines of the text, not counting an empty last line: "" is 0, "abc" CR LF is 1.
+    int LineCount() const;
+    // Removes first lines until `lines` remain; when it removed any, the caret goes to the end.
+    void KeepLastLines(int lines);
+    // The pane's text with CR LF line breaks, as code page 1250 bytes.
+    QByteArray PaneText() const;
+
+protected:
+    // Tab stays in the pane instead of moving the focus.
+    bool focusNextPrevChild(bool next) override;
+};

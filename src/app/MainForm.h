@@ -1,0 +1,191 @@
+#pragma once
+// The console window: its state, its controls and its handlers. The handlers are split by
+// concern over MainForm*.cpp: start-up and profiles, ports, transmit, receive, commands and
+// keyboard, scan.
+
+#include "platform/Clock.h"
+#include "platform/ComPort.h"
+#include "platform/MessageBoxes.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+#include <memory>
+
+class QFrame;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QTimer;
+class TAnswerPane;
+class TCrossEdit;
+class TIniDocument;
+class TScanThread;
+class TSelButton;
+class TSquareButton;
+class TStatusBar;
+class TVerInfo;
+class TZRAdvLed;
+
+enum TMode : quint8 { mdIdle = 0, mdProfileList = 1, mdScan = 2, mdRepeat = 3, mdAnswer = 4 };
+
+class TKS_MAINFORM : public QWidget {
+    Q_OBJECT
+public:
+    // The longest packet kept whole. A scale that streams without pause never ends its
+    // packet: past this many bytes the packet is still counted and shown, but no longer
+    // stored, its text panel stops growing and its pane line goes on in a new line every
+    // this many bytes, so memory and the cost of a chunk stay bounded. Such a packet never
+    // equals the query in answer mode.
+    static constexpr int PacketCap = 4096;
+    static constexpr int PaneLineLimit = 50;
+
+    // `programDir` is where "ks.ini" is looked for.
+    TKS_MAINFORM(std::unique_ptr<TComPort> comPort, std::unique_ptr<TClock> clock,
+                 const QString &programDir, QWidget *parent = nullptr);
+    ~TKS_MAINFORM() override;
+
+    // True once the program has been told to end (start-up failures included).
+    bool Terminated() const { return FTerminated; }
+
+    // Console state, read-only from outside.
+    QByteArray PortList() const { return FPortList; }
+    qint32 PortIndex() const { return FPortIndex; }
+    qint32 PacketGap() const { return FPacketGap; }
+    QByteArray Packet() const { return FPacket; }
+    QByteArray ProfileName() const { return FProfileName; }
+    QByteArray Query() const { return FQuery; }
+    QByteArray Reply() const { return FReply; }
+    QByteArray Fragment() const { return FFragment; }
+    qint32 ScanDelay() const { return FScanDelay; }
+    TMode Mode() const { return TMode(FMode); }
+    int RepeatInterval() const;
+    TComPort *Port() const { return ComPort.get(); }
+
+    // Handlers; each may raise, callers from the event loop go through the error guard.
+    void FormActivate();
+    void ToggleProfileList();
+    void tipusbtnClick();
+    void SetMode(TMode value);
+
+    void BuildPortList();
+    void NextPort();
+    void OpenPort(bool closeFirst);
+    void ShowPortSettings();
+    QByteArray PortSettingsText() const;
+    void BPortClick();
+    void BBaudClick();
+    void BParityClick();
+    void BLengthClick();
+    void BStopClick();
+    void ComPortCTSChange(bool on);
+    void ComPortDSRChange(bool on);
+    void ComPortRLSDChange(bool on);
+
+    void SendText(const QByteArray &bytes);
+    void TxBtnClick();
+    void TxTimer();
+    void TxLedTimer();
+
+    void ComPortRxChar(int count);
+    void CLSBtnClick();
+
+    void FormKeyUp(int key);
+    void QuitQuestion();
+    void ToggleRepeat();
+    void ismbtnClick();
+    void valaszbtnClick();
+    void BPortMouseUp(int button);
+    void StatusBarClick();
+
+    void scanbtnClick();
+    void ToggleScan();
+    void ScanStep(int b, int p, int d, int s);
+    bool ScanCheck();
+    void ScanDone();
+
+    // The window's controls, named as the technician's layout names them.
+    QLabel *txlbl = nullptr;
+    TSelButton *BPort = nullptr;
+    TSelButton *BBaud = nullptr;
+    TSelButton *BParity = nullptr;
+    TSelButton *BLength = nullptr;
+    TSelButton *BStop = nullptr;
+    TSquareButton *CLSButton = nullptr;
+    TSquareButton *tipusbtn = nullptr;
+    TSquareButton *ismbtn = nullptr;
+    TSquareButton *valaszbtn = nullptr;
+    TSquareButton *scanbtn = nullptr;
+    TZRAdvLed *TxLed = nullptr;
+    TStatusBar *StatusBar = nullptr;
+    TAnswerPane *MAnswer = nullptr;
+    QFrame *ledpanel = nullptr;
+    TZRAdvLed *ctsLed = nullptr;
+    TZRAdvLed *dsrled = nullptr;
+    QLabel *ctslbl = nullptr;
+    QLabel *dsrlbl = nullptr;
+    QLabel *dcdlbl = nullptr;
+    TZRAdvLed *dcdLed = nullptr;
+    TCrossEdit *TXedit = nullptr;
+    QPushButton *TxBtn = nullptr;
+    QListWidget *TipusListBox = nullptr;
+
+signals:
+    // The event loop is to stop once the current handler has returned.
+    void ProgramEnd();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void CreateControls();
+    void ConnectHandlers();
+    void FormCreate();
+    void FormDestroy();
+    void EndProgram();
+    void ApplyProfile();
+    void ApplyProfileSettings(const QByteArray &settingsField);
+    void StartPacket();
+    void ShowChunk(const QByteArray &chunk);
+    void AnswerQuery();
+    void SetHighlight(TSquareButton *button, bool on);
+    QByteArray TransmitText() const;
+    bool PreviewKey(QObject *watched, QEvent *event);
+    bool Guarded(const std::function<void()> &handler);
+
+    // Console state, in its declared order.
+    QByteArray FPortList;
+    qint32 FPortIndex = 0;
+    double FLastRxTime = 0;
+    qint32 FPacketGap = 0;
+    QByteArray FPacket;
+    std::unique_ptr<TIniDocument> FIni;
+    QByteArray FProfileName;
+    QByteArray FQuery;
+    QByteArray FReply;
+    QByteArray FFragment;
+    qint32 FScanDelay = 0;
+    quint8 FMode = mdIdle;
+    QPointer<TScanThread> FScanThread;
+    std::unique_ptr<QList<QByteArray>> FDefaultProfiles;
+
+    // The profile list's cancel mark: Esc sets it before closing the list.
+    bool FListCancelMark = false;
+    // Past PacketCap: bytes of the current packet and of its current pane line.
+    qint64 FPacketLength = 0;
+    qint64 FPaneLineBytes = 0;
+
+    std::unique_ptr<TComPort> ComPort;
+    std::unique_ptr<TClock> FClock;
+    QString FProgramDir;
+    TVerInfo *VerInfo = nullptr;
+    QTimer *Timer = nullptr;
+    QTimer *txLedDelay = nullptr;
+    TErrorGuard FGuard;
+    QSet<int> FKeysDown;
+    bool FTerminated = false;
+};

@@ -1,0 +1,111 @@
+// Serial ports, line settings and the line-signal lamps.
+
+#include "app/MainForm.h"
+
+#include "controls/ButtonComps.h"
+#include "controls/ZRAdvLed.h"
+#include "platform/CodePage1250.h"
+#include "text/TextUtils.h"
+
+void TKS_MAINFORM::BuildPortList()
+{
+    QByteArray names;
+    for (const QByteArray &name : ComPort->ListPorts())
+        names += name + "\r\n";
+    names = StripChar('A', '\n', names);
+    names = TranslateChars("\r", "|", names);
+    FPortList = StripChar('B', '|', names);
+}
+
+void TKS_MAINFORM::NextPort()
+{
+    ++FPortIndex;
+    if (FieldAt(qint8(FPortIndex), '|', FPortList).isEmpty())
+        FPortIndex = 1;
+}
+
+void TKS_MAINFORM::OpenPort(bool closeFirst)
+{
+    const qint32 start = FPortIndex;
+    if (closeFirst)
+        ComPort->Close();
+    for (;;) {
+        ComPort->SetPort(FieldAt(qint8(FPortIndex), '|', FPortList));
+        try {
+            ComPort->Open();
+        } catch (const ESerialError &) {
+            ShowMessage(this, Cp1250("A soros portot (") + ComPort->Port() +
+                                  Cp1250(") más alkalmazás használja."));
+        }
+        if (ComPort->Connected())
+            break;
+        NextPort();
+        if (FPortIndex == start) {
+            ShowMessage(this, Cp1250("Nincs elérhető szabad port,\r\nezért a program futása "
+                                     "befejeződik."));
+            EndProgram();
+            return;
+        }
+    }
+    ShowPortSettings();
+}
+
+void TKS_MAINFORM::ShowPortSettings()
+{
+    const TLineSettings settings = ComPort->Settings();
+    BPort->SetCaption("F2 " + ComPort->Port());
+    BBaud->SetCaption("F3 B=" + BaudRateName(settings.baudRate));
+    BParity->SetCaption("F4 P=" + ParityName(settings.parity).left(1));
+    BLength->SetCaption("F5 H=" + DataBitsName(settings.dataBits));
+    BStop->SetCaption("F6 S=" + StopBitsName(settings.stopBits));
+}
+
+QByteArray TKS_MAINFORM::PortSettingsText() const
+{
+    return ::PortSettingsText(ComPort->Settings());
+}
+
+void TKS_MAINFORM::BPortClick()
+{
+    NextPort();
+    OpenPort(true);
+}
+
+void TKS_MAINFORM::BBaudClick()
+{
+    ComPort->SetBaudRate(NextBaudRate(ComPort->BaudRate()));
+    ShowPortSettings();
+}
+
+void TKS_MAINFORM::BParityClick()
+{
+    ComPort->SetParity(NextParity(ComPort->Parity()));
+    ShowPortSettings();
+}
+
+void TKS_MAINFORM::BLengthClick()
+{
+    ComPort->SetDataBits(NextDataBits(ComPort->DataBits()));
+    ShowPortSettings();
+}
+
+void TKS_MAINFORM::BStopClick()
+{
+    ComPort->SetStopBits(NextStopBits(ComPort->StopBits()));
+    ShowPortSettings();
+}
+
+void TKS_MAINFORM::ComPortCTSChange(bool on)
+{
+    ctsLed->SetLedOn(on);
+}
+
+void TKS_MAINFORM::ComPortDSRChange(bool on)
+{
+    dsrled->SetLedOn(on);
+}
+
+void TKS_MAINFORM::ComPortRLSDChange(bool on)
+{
+    dcdLed->SetLedOn(on);
+}

@@ -1,0 +1,72 @@
+// The receive path: chunks, packets, the answer pane and the status panels.
+
+#include "app/MainForm.h"
+
+#include "app/AnswerPane.h"
+#include "app/ByteRendering.h"
+#include "app/EscapeNotation.h"
+#include "app/StatusPanels.h"
+
+void TKS_MAINFORM::ComPortRxChar(int count)
+{
+    const QByteArray chunk = ComPort->Read(count);
+    const double now = FClock->TimeOfDay();
+    const qint64 gap = MsecsOfDay(now) - MsecsOfDay(FLastRxTime);
+    StatusBar->SetPanelText(pnGap, QByteArray::number(gap));
+    FLastRxTime = now;
+    const bool newPacket = FMode != mdScan && gap > FPacketGap;
+    if (newPacket) {
+        FPacket.clear();
+        FPacketLength = 0;
+        StatusBar->SetPanelText(pnText, QByteArray());
+    }
+    StatusBar->SetPanelText(pnLength, QByteArray::number(FPacketLength));
+    if (MAnswer->LineCount() >= PaneLineLimit)
+        MAnswer->KeepLastLines(PaneLineLimit - 1);
+    if (newPacket)
+        StartPacket();
+    ShowChunk(chunk);
+    if (FMode == mdAnswer)
+        AnswerQuery();
+}
+
+void TKS_MAINFORM::StartPacket()
+{
+    MAnswer->NewLineAtEnd();
+    FPaneLineBytes = 0;
+}
+
+void TKS_MAINFORM::ShowChunk(const QByteArray &chunk)
+{
+    const qint64 stored = qBound<qint64>(0, PacketCap - FPacketLength, chunk.size());
+    if (stored > 0) {
+        const QByteArray kept = chunk.left(stored);
+        FPacket.append(kept);
+        StatusBar->AppendPanelText(pnText, RenderBytes(kept));
+    }
+    FPacketLength += chunk.size();
+    // The pane line of an endless packet goes on in a new line every PacketCap bytes.
+    qsizetype done = 0;
+    while (done < chunk.size()) {
+        if (FPaneLineBytes >= PacketCap)
+            StartPacket();
+        const qsizetype part = std::min<qsizetype>(chunk.size() - done, PacketCap - FPaneLineBytes);
+        MAnswer->WriteAtCaret(RenderBytes(chunk.mid(done, part)));
+        FPaneLineBytes += part;
+        done += part;
+    }
+}
+
+void TKS_MAINFORM::AnswerQuery()
+{
+    if (FPacketLength <= PacketCap && FPacket == DecodeEscapes(FQuery))
+        SendText(DecodeEscapes(FReply));
+}
+
+void TKS_MAINFORM::CLSBtnClick()
+{
+    if (FMode != mdIdle)
+        return;
+    MAnswer->ClearPane();
+    MAnswer->NewLineAtEnd();
+}

@@ -1,0 +1,84 @@
+// The port scan: its dialog, its start and stop, and the three steps it runs on the window.
+
+#include "app/MainForm.h"
+
+#include "app/AnswerPane.h"
+#include "app/EscapeNotation.h"
+#include "app/ScanThread.h"
+#include "app/StatusPanels.h"
+#include "controls/ButtonComps.h"
+#include "dialogs/CustomMessage.h"
+#include "dialogs/infoBox.h"
+#include "platform/CodePage1250.h"
+#include "text/TextUtils.h"
+
+void TKS_MAINFORM::scanbtnClick()
+{
+    if (FMode == mdScan) {
+        ToggleScan();
+        return;
+    }
+    if (FMode != mdIdle)
+        return;
+    TInfoBoxItems items;
+    items.push_back(NewInfoItem(Cp1250("keresett válaszrészlet:"), &FFragment, etString));
+    items.push_back(NewInfoItem(Cp1250("a csomag ideje (ms):"), &FPacketGap, etInteger));
+    items.push_back(
+        NewInfoItem(Cp1250("a két lekérdezés közötti idő:"), &FScanDelay, etInteger));
+    if (EditValues(this, Cp1250("scan paraméterek"), items, 60))
+        ToggleScan();
+}
+
+void TKS_MAINFORM::ToggleScan()
+{
+    if (FMode == mdScan) {
+        FScanThread->RequestStop();
+        return;
+    }
+    if (FMode != mdIdle)
+        return;
+    MAnswer->WriteAtCaret(Cp1250("\r\n<scan indítása>\r\n"));
+    SetMode(mdScan);
+    SetHighlight(scanbtn, true);
+    // A failing step shows its error and ends the scan; the worker then still runs Done.
+    TScanThread::TSteps steps;
+    steps.Step = [this](int b, int p, int d, int s) {
+        return Guarded([=] { ScanStep(b, p, d, s); });
+    };
+    steps.Check = [this](bool &found) { return Guarded([&] { found = ScanCheck(); }); };
+    steps.Done = [this] { Guarded([this] { ScanDone(); }); };
+    FScanThread = new TScanThread(this, std::move(steps), FScanDelay);
+    connect(FScanThread.data(), &QThread::finished, FScanThread.data(), &QObject::deleteLater);
+    FScanThread->start(QThread::LowPriority);
+}
+
+void TKS_MAINFORM::ScanStep(int b, int p, int d, int s)
+{
+    ComPort->SetBaudRate(BaudRateFromName(WordAt(qint8(b), ScanLists::BaudRates)));
+    ComPort->SetParity(ParityFromName(WordAt(qint8(p), ScanLists::Parities)));
+    ComPort->SetDataBits(DataBitsFromName(WordAt(qint8(d), ScanLists::DataBits)));
+    ComPort->SetStopBits(StopBitsFromName(WordAt(qint8(s), ScanLists::StopBits)));
+    ShowPortSettings();
+    FPacket.clear();
+    FPacketLength = 0;
+    StatusBar->SetPanelText(pnText, QByteArray());
+    SendText(DecodeEscapes(TransmitText()));
+}
+
+bool TKS_MAINFORM::ScanCheck()
+{
+    if (FFragment.isEmpty() || !FPacket.contains(FFragment))
+        return false;
+    if (AskChoice(this, "scan", Cp1250("Mérlegjelet találtam!"), Cp1250("&Ok|keress &Tovább"),
+                  1) != 1)
+        return false;
+    FScanThread->SetResult(Cp1250("sikeres: ") + PortSettingsText());
+    return true;
+}
+
+void TKS_MAINFORM::ScanDone()
+{
+    SetHighlight(scanbtn, false);
+    SetMode(mdIdle);
+    MAnswer->WriteAtCaret("<scan " + FScanThread->Result() + ">\r\n");
+}

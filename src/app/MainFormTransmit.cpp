@@ -1,0 +1,58 @@
+// The transmit path: the transmit field, the repeat timer and the transmit lamp.
+
+#include "app/MainForm.h"
+
+#include "app/EscapeNotation.h"
+#include "controls/CrossEdit.h"
+#include "controls/ZRAdvLed.h"
+#include "platform/CodePage1250.h"
+#include "platform/Colors.h"
+#include "text/TextUtils.h"
+
+#include <QTimer>
+
+QByteArray TKS_MAINFORM::TransmitText() const
+{
+    return ToCp1250(TXedit->text());
+}
+
+void TKS_MAINFORM::SendText(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    TxLed->SetColorOff(clGreen);
+    TxLed->SetColorOn(clLime);
+    TxLed->SetLedOn(true);
+    if (ComPort->Write(bytes) != bytes.size()) {
+        TxLed->SetColorOff(clMaroon);
+        TxLed->SetColorOn(clRed);
+    }
+    if (!txLedDelay->isActive())
+        txLedDelay->start();
+}
+
+void TKS_MAINFORM::TxBtnClick()
+{
+    if (FMode != mdIdle)
+        return;
+    const QByteArray text = TransmitText();
+    if (StripChar('A', ' ', text).isEmpty())
+        return;
+    SendText(DecodeEscapes(text));
+}
+
+void TKS_MAINFORM::TxTimer()
+{
+    SendText(DecodeEscapes(TransmitText()));
+}
+
+void TKS_MAINFORM::TxLedTimer()
+{
+    txLedDelay->stop();
+    TxLed->SetLedOn(false);
+}
+
+int TKS_MAINFORM::RepeatInterval() const
+{
+    return Timer->interval();
+}

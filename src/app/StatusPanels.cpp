@@ -1,0 +1,77 @@
+#include "app/StatusPanels.h"
+
+#include "platform/CodePage1250.h"
+#include "platform/Colors.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+
+constexpr std::array<int, TStatusBar::PanelCount> PanelWidths = {20, 200, 50, 50};
+constexpr int PanelGap = 2;
+
+} // namespace
+
+TStatusBar::TStatusBar(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TStatusBar::SetPanelText(int panel, const QByteArray &text)
+{
+    FTexts.at(panel) = text;
+    update(PanelRect(panel));
+}
+
+void TStatusBar::AppendPanelText(int panel, const QByteArray &text)
+{
+    FTexts.at(panel).append(text);
+    update(PanelRect(panel));
+}
+
+QRect TStatusBar::PanelRect(int panel) const
+{
+    int left = 0;
+    for (int i = 0; i < panel; ++i)
+        left += PanelWidths[i];
+    const int width = panel == PanelCount - 1 ? std::max(PanelWidths[panel], this->width() - left)
+                                              : PanelWidths[panel];
+    return QRect(left, PanelGap, width - PanelGap, height() - PanelGap);
+}
+
+void TStatusBar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), ToQColor(clBtnFace));
+    painter.setFont(font());
+    for (int i = 0; i < PanelCount; ++i) {
+        const QRect r = PanelRect(i);
+        // A sunken bevel as the desktop draws status panels.
+        painter.setPen(ToQColor(clGray));
+        painter.drawLine(r.topLeft(), r.topRight());
+        painter.drawLine(r.topLeft(), r.bottomLeft());
+        painter.setPen(ToQColor(clWhite));
+        painter.drawLine(r.bottomLeft(), r.bottomRight());
+        painter.drawLine(r.topRight(), r.bottomRight());
+        painter.setPen(ToQColor(clWindowText));
+        painter.setClipRect(r.adjusted(1, 1, -1, -1));
+        painter.drawText(r.adjusted(2, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                         FromCp1250(FTexts[i]));
+        painter.setClipping(false);
+    }
+}
+
+void TStatusBar::mousePressEvent(QMouseEvent *event)
+{
+    FPressed = event->button() == Qt::LeftButton;
+}
+
+void TStatusBar::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool click = FPressed && event->button() == Qt::LeftButton &&
+                       rect().contains(event->position().toPoint());
+    FPressed = false;
+    if (click)
+        emit Click();
+}

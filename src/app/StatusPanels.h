@@ -1,0 +1,36 @@
+#pragma once
+// The console's status bar: four fixed-width panels of text and one hint; a click anywhere
+// on it is one event.
+
+#include <QByteArray>
+#include <QWidget>
+#include <array>
+
+// The panels: packet length, packet text, milliseconds since the previous chunk, spare.
+enum TStatusPanel { pnLength = 0, pnText = 1, pnGap = 2, pnSpare = 3 };
+
+class TStatusBar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int PanelCount = 4;
+
+    explicit TStatusBar(QWidget *parent = nullptr);
+
+    QByteArray PanelText(int panel) const { return FTexts.at(panel); }
+    void SetPanelText(int panel, const QByteArray &text);
+    void AppendPanelText(int panel, const QByteArray &text);
+
+signals:
+    void Click();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QRect PanelRect(int panel) const;
+
+    std::array<QByteArray, PanelCount> FTexts;
+    bool FPressed = false;
+};

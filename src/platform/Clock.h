@@ -1,0 +1,19 @@
+#pragma once
+// The local time of day, injectable so that tests control the clock.
+
+#include <QtGlobal>
+
+class TClock {
+public:
+    virtual ~TClock() = default;
+    // The local time of day as a fraction of a day (date part 0).
+    virtual double TimeOfDay() const = 0;
+};
+
+class TSystemClock final : public TClock {
+public:
+    double TimeOfDay() const override;
+};
+
+// Milliseconds since midnight of a time of day, to the nearest whole millisecond.
+qint64 MsecsOfDay(double timeOfDay);
