@@ -209,6 +209,7 @@ bool TKS_MAINFORM::Guarded(const std::function<void()> &handler)
 
 void TKS_MAINFORM::ConnectHandlers()
 {
+    // Every handler runs through the error guard; signal arguments are not needed.
     const auto bind = [this](auto *sender, auto signal, void (TKS_MAINFORM::*handler)()) {
         connect(sender, signal, this, [this, handler] { Guarded([=] { (this->*handler)(); }); });
     };
@@ -227,7 +228,9 @@ void TKS_MAINFORM::ConnectHandlers()
     bind(StatusBar, &TStatusBar::Click, &TKS_MAINFORM::StatusBarClick);
     bind(txLedDelay, &QTimer::timeout, &TKS_MAINFORM::TxLedTimer);
     connect(BPort, &TSelButton::OnMouseUp, this,
-            [this](QObject *, TMouseButton button) { Guarded([=] { BPortMouseUp(button); }); });
+            [this](QObject *, TMouseButton button, TShiftState, int, int) {
+                Guarded([=] { BPortMouseUp(button); });
+            });
     // Repeating sources report through the quiet guard so that their boxes cannot pile up.
     connect(Timer, &QTimer::timeout, this, [this] { FGuard.RunQuietly([this] { TxTimer(); }); });
     connect(ComPort.get(), &TComPort::RxChar, this,

@@ -4,6 +4,7 @@
 
 #include "app/AnswerPane.h"
 #include "controls/ButtonComps.h"
+#include "controls/CrossEdit.h"
 #include "dialogs/CustomMessage.h"
 #include "dialogs/infoBox.h"
 #include "platform/CodePage1250.h"

@@ -7,6 +7,7 @@
 #include "app/ScanThread.h"
 #include "app/StatusPanels.h"
 #include "controls/ButtonComps.h"
+#include "controls/CrossEdit.h"
 #include "dialogs/CustomMessage.h"
 #include "dialogs/infoBox.h"
 #include "platform/CodePage1250.h"

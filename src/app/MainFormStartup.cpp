@@ -3,6 +3,7 @@
 #include "app/MainForm.h"
 
 #include "app/AnswerPane.h"
+#include "app/ScanThread.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "controls/VersionInfo.h"
@@ -138,5 +139,5 @@ void TKS_MAINFORM::ApplyProfile()
         ComPort->SetStopBits(settings.stopBits);
         ShowPortSettings();
     }
-    TXedit->setText(FromCp1250(FQuery));
+    TXedit->SetText(FQuery);
 }

@@ -5,7 +5,6 @@
 #include "app/EscapeNotation.h"
 #include "controls/CrossEdit.h"
 #include "controls/ZRAdvLed.h"
-#include "platform/CodePage1250.h"
 #include "platform/Colors.h"
 #include "text/TextUtils.h"
 
@@ -13,7 +12,7 @@
 
 QByteArray TKS_MAINFORM::TransmitText() const
 {
-    return ToCp1250(TXedit->text());
+    return TXedit->Text();
 }
 
 void TKS_MAINFORM::SendText(const QByteArray &bytes)

@@ -1,0 +1,88 @@
+#include "support/ModalDriver.h"
+
+#include "controls/ButtonComps.h"
+#include "platform/CodePage1250.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+
+TModalDriver::TModalDriver()
+{
+    FTimer.setInterval(10);
+    connect(&FTimer, &QTimer::timeout, this, &TModalDriver::Poll);
+    FTimer.start();
+}
+
+void TModalDriver::ExpectClick(const QString &caption)
+{
+    Expect([caption](QWidget *box) { Click(box, caption); });
+}
+
+void TModalDriver::ExpectKey(int key)
+{
+    Expect([key](QWidget *box) {
+        QWidget *target = box->focusWidget() ? box->focusWidget() : box;
+        QTest::keyClick(target, Qt::Key(key));
+    });
+}
+
+bool TModalDriver::WaitForCount(int count, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return FSeen.size() >= count; }, timeoutMs);
+}
+
+QString TModalDriver::Describe(QWidget *box)
+{
+    QStringList parts{box->windowTitle()};
+    for (const QLabel *label : box->findChildren<QLabel *>()) {
+        if (!label->text().isEmpty())
+            parts << label->text();
+    }
+    return parts.join(QLatin1Char('|'));
+}
+
+void TModalDriver::Click(QWidget *box, const QString &caption)
+{
+    for (QAbstractButton *button : box->findChildren<QAbstractButton *>()) {
+        if (button->text().remove(QLatin1Char('&')) == caption) {
+            button->click();
+            return;
+        }
+    }
+    for (TFlatButton *button : box->findChildren<TFlatButton *>()) {
+        if (FromCp1250(button->Caption()) == caption) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
+    }
+    qWarning("no button '%s' in box '%s'", qPrintable(caption), qPrintable(Describe(box)));
+    box->close();
+}
+
+void TModalDriver::Poll()
+{
+    QWidget *box = QApplication::activeModalWidget();
+    if (!box || box == FCurrent)
+        return;
+    FCurrent = box;
+    FSeen << Describe(box);
+    TAction action;
+    if (!FActions.empty()) {
+        action = std::move(FActions.front());
+        FActions.pop_front();
+    }
+    // Act from the event loop, not from inside the poll, so the box is fully shown.
+    QPointer<QWidget> target(box);
+    QTimer::singleShot(0, this, [this, target, action] {
+        if (!target)
+            return;
+        if (action)
+            action(target);
+        else
+            target->close();
+    });
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Answers the modal boxes a test provokes: each box that opens gets the next queued action
+// (or is closed), and its title and texts are recorded.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+#include <deque>
+#include <functional>
+
+class TModalDriver : public QObject {
+    Q_OBJECT
+public:
+    using TAction = std::function<void(QWidget *box)>;
+
+    TModalDriver();
+
+    // The next box that opens gets this action.
+    void Expect(TAction action) { FActions.push_back(std::move(action)); }
+    // Shortcuts: click the button whose caption (without "&") is `caption`.
+    void ExpectClick(const QString &caption);
+    void ExpectKey(int key);
+
+    // "title|text|text..." of every box seen, in order.
+    QStringList Seen() const { return FSeen; }
+    int Count() const { return FSeen.size(); }
+    // Waits until `count` boxes have been seen.
+    bool WaitForCount(int count, int timeoutMs = 5000);
+
+    static QString Describe(QWidget *box);
+    static void Click(QWidget *box, const QString &caption);
+
+private:
+    void Poll();
+
+    QTimer FTimer;
+    // Deleted boxes clear it, so a new box at the same address is still seen.
+    QPointer<QWidget> FCurrent;
+    std::deque<TAction> FActions;
+    QStringList FSeen;
+};
