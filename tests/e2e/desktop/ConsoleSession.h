@@ -1,0 +1,69 @@
+#pragma once
+// Test fixture: one console on its own display, talking to simulated scales; the places of
+// the window's controls, and what a screenshot of the window shows.
+
+#include "desktop/Desktop.h"
+#include "support/PtySimulator.h"
+
+#include <QPoint>
+#include <memory>
+
+// Places in the console window's client area (it has no frame without a window manager).
+namespace Layout {
+inline const QRect Pane(0, 0, 321, 170);
+inline const QRect TransmitField(24, 176, 207, 13);
+inline const QRect StatusBar(0, 217, 375, 19);
+inline const QRect StatusText(22, 219, 196, 15);
+inline const QPoint PortButton(32, 206);
+inline const QPoint ClsButton(347, 62);
+inline const QPoint ScanButton(347, 87);
+inline const QPoint RepeatButton(347, 112);
+inline const QPoint AnswerButton(347, 137);
+inline const QPoint ProfileButton(347, 162);
+// inner faces of the command buttons, inside their two-pixel borders
+inline QRect Face(const QPoint &button)
+{
+    return QRect(button.x() - 20, button.y() - 8, 40, 14);
+}
+inline constexpr QRgb Highlight = qRgb(166, 202, 240);
+} // namespace Layout
+
+class TConsoleSession {
+public:
+    // Starts one simulator per entry of `scales` (ks-scalesim arguments) and the console
+    // with their devices as its ports, then waits for the console window.
+    explicit TConsoleSession(const QList<QStringList> &scales,
+                             const QStringList &extraArguments = {}, const QString &program = {});
+    // One scale.
+    explicit TConsoleSession(const QStringList &scale, const QStringList &extraArguments = {},
+                             const QString &program = {})
+        : TConsoleSession(QList<QStringList>{scale}, extraArguments, program)
+    {}
+    TConsoleSession(const TConsoleSession &) = delete;
+    TConsoleSession &operator=(const TConsoleSession &) = delete;
+
+    bool Started() const { return FWindow != 0; }
+    TDesktop &Desktop() { return FDesktop; }
+    TPtySimulator &Scale(int index = 0) { return *FScales[index]; }
+    QProcess *Console() const { return FConsole; }
+    qint64 Pid() const { return FConsole->processId(); }
+    qulonglong Window() const { return FWindow; }
+    QString Caption() const { return FDesktop.WindowName(FWindow); }
+
+    void Keys(const QStringList &keys) const { FDesktop.Keys(FWindow, keys); }
+    void Click(const QPoint &at) const { FDesktop.Click(FWindow, at.x(), at.y()); }
+    // The window as it looks now, also saved under the name.
+    QImage Shot(const QString &name) const;
+    bool Highlighted(const QPoint &button, const QString &shotName) const;
+
+    // Presses `keys` on the modal box with exactly this caption once it is shown.
+    bool AnswerBox(const QString &caption, const QStringList &keys) const;
+    // Visible top-level windows of the program other than the main window.
+    int BoxCount() const;
+
+private:
+    TDesktop FDesktop;
+    QList<std::shared_ptr<TPtySimulator>> FScales;
+    QProcess *FConsole = nullptr;
+    qulonglong FWindow = 0;
+};

@@ -1,0 +1,259 @@
+#include "desktop/Desktop.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTest>
+#include <QThread>
+#include <unistd.h>
+
+namespace {
+
+constexpr int StartTimeoutMs = 10000;
+constexpr int KeyDelayMs = 40;
+
+bool DisplayFree(int number)
+{
+    return !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) &&
+           !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number));
+}
+
+QString ScreensDir()
+{
+    const QString build = qEnvironmentVariable("KS_BUILD_DIR", QDir::tempPath());
+    QDir(build).mkpath(QStringLiteral("screens"));
+    return build + QStringLiteral("/screens");
+}
+
+void StopProcess(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000))
+        process.kill();
+    process.waitForFinished();
+}
+
+} // namespace
+
+TDesktop::TDesktop()
+{
+    // Several suites may run at once: each takes the first free number from its own start.
+    const int first = 100 + int(::getpid() % 400);
+    for (int number = first; number < first + 50; ++number) {
+        if (!DisplayFree(number))
+            continue;
+        FServer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FServer.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), "-screen", "0",
+                                               "1024x768x24", "-nolisten", "tcp", "-noreset"});
+        if (!FServer.waitForStarted(StartTimeoutMs))
+            return;
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+        const QDeadlineTimer deadline(StartTimeoutMs);
+        while (!QFile::exists(socket) && FServer.state() == QProcess::Running &&
+               !deadline.hasExpired())
+            QThread::msleep(20);
+        if (FServer.state() != QProcess::Running) {
+            FServer.waitForFinished();
+            continue; // another server took the number meanwhile
+        }
+        FDisplay = number;
+        if (!Run(QStringLiteral("xdpyinfo"), {}).contains("dimensions"))
+            FDisplay = -1;
+        return;
+    }
+}
+
+TDesktop::~TDesktop()
+{
+    for (const auto &console : FConsoles)
+        StopProcess(*console);
+    StopProcess(FServer);
+}
+
+QProcessEnvironment TDesktop::Environment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), Display());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.remove(QStringLiteral("XAUTHORITY"));
+    return environment;
+}
+
+QString TDesktop::ConsoleProgram()
+{
+    const QString fromBuild = qEnvironmentVariable("KS_BUILD_DIR") + "/src/app/ks";
+    if (qEnvironmentVariableIsSet("KS_BUILD_DIR") && QFileInfo(fromBuild).isExecutable())
+        return fromBuild;
+    return QStringLiteral(KS_CONSOLE_PATH);
+}
+
+QProcess *TDesktop::StartConsole(const QStringList &arguments, const QString &program)
+{
+    auto console = std::make_shared<QProcess>();
+    console->setProcessEnvironment(Environment());
+    console->setProcessChannelMode(QProcess::ForwardedChannels);
+    console->start(program.isEmpty() ? ConsoleProgram() : program, arguments);
+    console->waitForStarted(StartTimeoutMs);
+    FConsoles.append(console);
+    return console.get();
+}
+
+QByteArray TDesktop::Run(const QString &program, const QStringList &arguments, int timeoutMs) const
+{
+    QProcess process;
+    process.setProcessEnvironment(Environment());
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return process.readAllStandardOutput();
+}
+
+QList<qulonglong> TDesktop::Windows(const QString &name) const
+{
+    QList<qulonglong> windows;
+    const QByteArray found = Xdotool({"search", "--onlyvisible", "--name", name});
+    for (const QByteArray &line : found.split('\n'))
+        if (!line.trimmed().isEmpty())
+            windows.append(line.trimmed().toULongLong());
+    return windows;
+}
+
+qulonglong TDesktop::WaitForWindow(const QString &name, int timeoutMs) const
+{
+    QList<qulonglong> windows;
+    [[maybe_unused]] const bool came =
+        QTest::qWaitFor([&] { return !(windows = Windows(name)).isEmpty(); }, timeoutMs);
+    return windows.isEmpty() ? 0 : windows.first();
+}
+
+bool TDesktop::WaitForNoWindow(const QString &name, int timeoutMs) const
+{
+    return QTest::qWaitFor([&] { return Windows(name).isEmpty(); }, timeoutMs);
+}
+
+QString TDesktop::WindowName(qulonglong window) const
+{
+    return QString::fromUtf8(Xdotool({"getwindowname", QString::number(window)})).trimmed();
+}
+
+QRect TDesktop::Geometry(qulonglong window) const
+{
+    QRect rect;
+    const QByteArray shell = Xdotool({"getwindowgeometry", "--shell", QString::number(window)});
+    for (const QByteArray &line : shell.split('\n')) {
+        const QList<QByteArray> pair = line.split('=');
+        if (pair.size() != 2)
+            continue;
+        const int value = pair[1].toInt();
+        if (pair[0] == "X")
+            rect.moveLeft(value);
+        else if (pair[0] == "Y")
+            rect.moveTop(value);
+        else if (pair[0] == "WIDTH")
+            rect.setWidth(value);
+        else if (pair[0] == "HEIGHT")
+            rect.setHeight(value);
+    }
+    return rect;
+}
+
+void TDesktop::Focus(qulonglong window) const
+{
+    Xdotool({"windowfocus", "--sync", QString::number(window)}, 5000);
+}
+
+void TDesktop::Keys(qulonglong window, const QStringList &keys) const
+{
+    Focus(window);
+    Xdotool(QStringList{"key", "--delay", QString::number(KeyDelayMs)} + keys);
+}
+
+void TDesktop::Type(qulonglong window, const QString &text) const
+{
+    Focus(window);
+    Xdotool({"type", "--delay", QString::number(KeyDelayMs), text});
+}
+
+void TDesktop::Click(qulonglong window, int x, int y) const
+{
+    Xdotool({"mousemove", "--window", QString::number(window), QString::number(x),
+             QString::number(y), "click", "1"});
+    // away from the window, so that no hover colour stays on a button
+    Xdotool({"mousemove", "1000", "750"});
+}
+
+QImage TDesktop::Screenshot(const QString &name, const QRect &area) const
+{
+    const QString path = ScreensDir() + "/e2e-" + name + ".png";
+    Run(QStringLiteral("import"), {"-display", Display(), "-window", "root", path});
+    QImage screen = QImage(path).convertToFormat(QImage::Format_RGB32);
+    if (area.isValid()) {
+        screen = screen.copy(area);
+        screen.save(path);
+    }
+    return screen;
+}
+
+namespace ProcessStats {
+
+qint64 CpuTicks(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = file.readAll();
+    // the fields after the command name, which may itself hold blanks
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    // utime and stime are fields 14 and 15 of the whole line, 12 and 13 here (1-based)
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+qint64 TicksPerSecond()
+{
+    return ::sysconf(_SC_CLK_TCK);
+}
+
+qint64 ResidentKiB(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).simplified().split(' ').first().toLongLong();
+    return -1;
+}
+
+} // namespace ProcessStats
+
+namespace Pixels {
+
+int Count(const QImage &image, const QRect &area, QRgb color)
+{
+    int count = 0;
+    const QRect clipped = area & image.rect();
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y)
+        for (int x = clipped.left(); x <= clipped.right(); ++x)
+            count += (image.pixel(x, y) & 0xFFFFFF) == (color & 0xFFFFFF);
+    return count;
+}
+
+int Dark(const QImage &image, const QRect &area)
+{
+    int count = 0;
+    const QRect clipped = area & image.rect();
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y)
+        for (int x = clipped.left(); x <= clipped.right(); ++x)
+            count += qGray(image.pixel(x, y)) < 100;
+    return count;
+}
+
+} // namespace Pixels
