@@ -32,6 +32,15 @@ TConsoleSession::TConsoleSession(const QList<QStringList> &scales,
         WindowTimeoutMs);
 }
 
+TConsoleSession::~TConsoleSession()
+{
+    if (!QTest::currentTestFailed())
+        return;
+    for (int i = 0; i < FScales.size(); ++i)
+        for (const QByteArray &line : FScales[i]->Log())
+            qInfo("scale %d: %s", i + 1, line.constData());
+}
+
 QImage TConsoleSession::Shot(const QString &name) const
 {
     return FDesktop.Screenshot(name, FDesktop.Geometry(FWindow));
@@ -63,4 +72,38 @@ int TConsoleSession::BoxCount() const
     for (const QByteArray &line : found.split('\n'))
         count += !line.trimmed().isEmpty() && line.trimmed().toULongLong() != FWindow;
     return count;
+}
+
+bool TConsoleSession::FillBox(const QString &caption, const QStringList &values) const
+{
+    const qulonglong box = FDesktop.WaitForWindow("^" + QRegularExpression::escape(caption) + "$");
+    if (box == 0)
+        return false;
+    QStringList keys;
+    for (const QString &value : values) {
+        if (!value.isNull()) {
+            FDesktop.Keys(box, QStringList{"End"} + QStringList(24, "BackSpace"));
+            FDesktop.Type(box, value);
+        }
+        FDesktop.Keys(box, {"Return"});
+    }
+    return FDesktop.WaitForNoWindow("^" + QRegularExpression::escape(caption) + "$");
+}
+
+bool TConsoleSession::PickFirstProfile(const QString &caption) const
+{
+    // the first activation shows the list with its first entry selected
+    FDesktop.Focus(FWindow);
+    if (!QTest::qWaitFor([&] { return Highlighted(Layout::ProfileButton, "list"); }, 5000))
+        return false;
+    Keys({"Return"});
+    return QTest::qWaitFor([&] { return Caption() == caption; }, 5000);
+}
+
+QList<double> TConsoleSession::LogTimes(const QByteArray &fragment, int scale)
+{
+    QList<double> times;
+    for (const QByteArray &line : Scale(scale).LogLines(fragment))
+        times.append(line.split(' ').first().toDouble());
+    return times;
 }

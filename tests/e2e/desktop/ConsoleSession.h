@@ -39,6 +39,8 @@ public:
                              const QString &program = {})
         : TConsoleSession(QList<QStringList>{scale}, extraArguments, program)
     {}
+    // Prints the simulators' logs when the test failed.
+    ~TConsoleSession();
     TConsoleSession(const TConsoleSession &) = delete;
     TConsoleSession &operator=(const TConsoleSession &) = delete;
 
@@ -58,8 +60,15 @@ public:
 
     // Presses `keys` on the modal box with exactly this caption once it is shown.
     bool AnswerBox(const QString &caption, const QStringList &keys) const;
+    // Fills the fields of the value-entry box with this caption, from the first: a null
+    // text keeps the field as it is; Enter walks to the next field and confirms in the last.
+    bool FillBox(const QString &caption, const QStringList &values) const;
+    // Picks the first profile of the list shown at the window's first activation.
+    bool PickFirstProfile(const QString &caption) const;
     // Visible top-level windows of the program other than the main window.
     int BoxCount() const;
+    // Seconds since the simulator's start of its log lines that contain `fragment`.
+    QList<double> LogTimes(const QByteArray &fragment, int scale = 0);
 
 private:
     TDesktop FDesktop;

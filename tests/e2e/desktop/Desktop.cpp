@@ -7,7 +7,11 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QThread>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -188,6 +192,42 @@ void TDesktop::Click(qulonglong window, int x, int y) const
              QString::number(y), "click", "1"});
     // away from the window, so that no hover colour stays on a button
     Xdotool({"mousemove", "1000", "750"});
+}
+
+namespace {
+
+xcb_atom_t Atom(xcb_connection_t *connection, const char *name)
+{
+    const xcb_intern_atom_cookie_t cookie =
+        xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name);
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+} // namespace
+
+bool TDesktop::CloseByTitleBar(qulonglong window) const
+{
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
+        xcb_connect(Display().toLocal8Bit().constData(), nullptr), &xcb_disconnect);
+    if (xcb_connection_has_error(connection.get()))
+        return false;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = xcb_window_t(window);
+    event.type = Atom(connection.get(), "WM_PROTOCOLS");
+    event.data.data32[0] = Atom(connection.get(), "WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    // the round trip makes sure that the server has passed the message on
+    std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
+        xcb_request_check(connection.get(),
+                          xcb_send_event_checked(connection.get(), 0, xcb_window_t(window),
+                                                 XCB_EVENT_MASK_NO_EVENT,
+                                                 reinterpret_cast<const char *>(&event))),
+        &std::free);
+    return !error;
 }
 
 QImage TDesktop::Screenshot(const QString &name, const QRect &area) const

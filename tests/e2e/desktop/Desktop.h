@@ -55,6 +55,9 @@ public:
     // A left click at a point of the window's client area.
     void Click(qulonglong window, int x, int y) const;
 
+    // What a window manager sends when the user clicks the close box of the title bar.
+    bool CloseByTitleBar(qulonglong window) const;
+
     // The screen, or the area of it, also saved as $KS_BUILD_DIR/screens/e2e-<name>.png.
     QImage Screenshot(const QString &name, const QRect &area = {}) const;
 
