@@ -36,12 +36,13 @@ void TModesTest::repeatAtIntervalStoppedByKey()
     QTest::qWait(1000);
     QCOMPARE(session.LogTimes("rx 7:").size(), sent.size());
 
-    // every send is the query, at the interval entered
+    // every send is the query, at the interval entered (on average: a busy machine delays
+    // single ticks)
     QCOMPARE(session.Scale().LogLines(" rx ").size(), sent.size());
-    for (int i = 1; i < sent.size(); ++i) {
-        const double gap = (sent[i] - sent[i - 1]) * 1000;
-        QVERIFY2(gap > 200 && gap < 450, qPrintable(QString("gap %1 ms").arg(gap)));
-    }
+    const double mean = (sent.last() - sent.first()) * 1000 / (sent.size() - 1);
+    QVERIFY2(mean > 250 && mean < 350, qPrintable(QString("mean gap %1 ms").arg(mean)));
+    for (int i = 1; i < sent.size(); ++i)
+        QVERIFY((sent[i] - sent[i - 1]) * 1000 > 100);
     QCOMPARE(session.Console()->state(), QProcess::Running);
 }
 

@@ -30,6 +30,8 @@ TConsoleSession::TConsoleSession(const QList<QStringList> &scales,
             return FWindow != 0 || FConsole->state() == QProcess::NotRunning;
         },
         WindowTimeoutMs);
+    if (FWindow != 0)
+        FFrame = FDesktop.Geometry(FWindow); // fixed: the window is not moved
 }
 
 TConsoleSession::~TConsoleSession()
@@ -51,6 +53,14 @@ bool TConsoleSession::Highlighted(const QPoint &button, const QString &shotName)
     const QRect face = Layout::Face(button);
     // the caption covers a part of the face; most of it shows the face colour
     return Pixels::Count(Shot(shotName), face, Layout::Highlight) >
+           face.width() * face.height() / 2;
+}
+
+bool TConsoleSession::HighlightedNow(const QPoint &button) const
+{
+    const QRect face = Layout::Face(button);
+    const QImage grabbed = FDesktop.Grab(face.translated(FFrame.topLeft()));
+    return Pixels::Count(grabbed, grabbed.rect(), Layout::Highlight) >
            face.width() * face.height() / 2;
 }
 

@@ -57,6 +57,8 @@ public:
     // The window as it looks now, also saved under the name.
     QImage Shot(const QString &name) const;
     bool Highlighted(const QPoint &button, const QString &shotName) const;
+    // The same, read straight from the server without saving a picture.
+    bool HighlightedNow(const QPoint &button) const;
 
     // Presses `keys` on the modal box with exactly this caption once it is shown.
     bool AnswerBox(const QString &caption, const QStringList &keys) const;
@@ -75,4 +77,5 @@ private:
     QList<std::shared_ptr<TPtySimulator>> FScales;
     QProcess *FConsole = nullptr;
     qulonglong FWindow = 0;
+    QRect FFrame;
 };

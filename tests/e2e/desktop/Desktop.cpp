@@ -230,6 +230,29 @@ bool TDesktop::CloseByTitleBar(qulonglong window) const
     return !error;
 }
 
+QImage TDesktop::Grab(const QRect &area) const
+{
+    int screenNumber = 0;
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
+        xcb_connect(Display().toLocal8Bit().constData(), &screenNumber), &xcb_disconnect);
+    if (xcb_connection_has_error(connection.get()))
+        return {};
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection.get()));
+    for (int i = 0; i < screenNumber; ++i)
+        xcb_screen_next(&screens);
+    const xcb_get_image_cookie_t cookie = xcb_get_image(
+        connection.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, screens.data->root, int16_t(area.x()),
+        int16_t(area.y()), uint16_t(area.width()), uint16_t(area.height()), ~0u);
+    std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
+        xcb_get_image_reply(connection.get(), cookie, nullptr), &std::free);
+    // the display has 24 bits of colour in 32-bit pixels
+    if (!reply || xcb_get_image_data_length(reply.get()) != area.width() * area.height() * 4)
+        return {};
+    return QImage(xcb_get_image_data(reply.get()), area.width(), area.height(),
+                  QImage::Format_RGB32)
+        .copy();
+}
+
 QImage TDesktop::Screenshot(const QString &name, const QRect &area) const
 {
     const QString path = ScreensDir() + "/e2e-" + name + ".png";

@@ -58,6 +58,9 @@ public:
     // What a window manager sends when the user clicks the close box of the title bar.
     bool CloseByTitleBar(qulonglong window) const;
 
+    // A small area of the screen straight from the server, fast enough to time a reaction.
+    QImage Grab(const QRect &area) const;
+
     // The screen, or the area of it, also saved as $KS_BUILD_DIR/screens/e2e-<name>.png.
     QImage Screenshot(const QString &name, const QRect &area = {}) const;
 

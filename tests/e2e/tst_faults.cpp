@@ -1,0 +1,171 @@
+// The faults of a technician's bench: a device pulled out, a port in use, a line full of
+// noise, a broken transmit field in repeat mode.
+
+#include "desktop/ConsoleSession.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <algorithm>
+
+namespace {
+
+const QString Vorex = QStringLiteral("Skalitor - Vorex");
+const QString PlainBox = QStringLiteral("^Skalitor$");
+
+// Share of one core that the process used over `ms` milliseconds.
+double CpuShare(qint64 pid, int ms)
+{
+    const qint64 before = ProcessStats::CpuTicks(pid);
+    QTest::qWait(ms);
+    const qint64 after = ProcessStats::CpuTicks(pid);
+    return double(after - before) / double(ProcessStats::TicksPerSecond()) / (ms / 1000.0);
+}
+
+} // namespace
+
+class TFaultsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void hangUpMidStream();
+    void secondConsoleOnBusyPort();
+    void garbageKeepsWindowResponsive();
+    void badEscapeInRepeatMode();
+};
+
+void TFaultsTest::hangUpMidStream()
+{
+    TConsoleSession session(
+        QList<QStringList>{{"--preset", "vorex", "--stream", "50"}, {"--preset", "vorex"}});
+    QVERIFY2(session.Started(), "no console window");
+    QVERIFY(session.PickFirstProfile(Vorex));
+    QTRY_VERIFY_WITH_TIMEOUT(session.Scale(0).LogLines("frame").size() >= 10, 5000);
+
+    session.Scale(0).HangUp();
+    QVERIFY(session.Scale(0).WaitForExit());
+    QVERIFY2(session.Desktop().WaitForWindow(PlainBox, 5000) != 0, "no error box");
+    session.Shot("hangup-box");
+    // no second box, and no busy loop behind the first one
+    const double cpu = CpuShare(session.Pid(), 5000);
+    qInfo("CPU of the console over 5 s after the hang-up: %.1f%% of a core", cpu * 100);
+    QVERIFY2(cpu < 0.05, qPrintable(QString("CPU %1%").arg(cpu * 100)));
+    QCOMPARE(session.BoxCount(), 1);
+
+    QVERIFY(session.AnswerBox("Skalitor", {"Return"}));
+    QVERIFY(session.Desktop().WaitForNoWindow(PlainBox));
+    QTest::qWait(1000);
+    QCOMPARE(session.BoxCount(), 0);
+    QCOMPARE(session.Console()->state(), QProcess::Running);
+
+    // F2 goes on to the other port, and it works
+    session.Keys({"F2"});
+    QTest::qWait(500);
+    session.Keys({"Return"});
+    QVERIFY(session.Scale(1).WaitForLog("rx 7: 58 41 2F 42 3F 0D 0A"));
+    QVERIFY(session.Scale(1).WaitForLog("reply 11:"));
+    session.Shot("hangup-next-port");
+    QCOMPARE(session.BoxCount(), 0);
+}
+
+void TFaultsTest::secondConsoleOnBusyPort()
+{
+    TConsoleSession first(QList<QStringList>{{"--preset", "vorex"}, {"--settings", "9600,N,8,1"}});
+    QVERIFY2(first.Started(), "no console window");
+    QVERIFY(first.PickFirstProfile(Vorex));
+    const QString busy = QString::fromLocal8Bit(first.Scale(0).Path());
+    const QString free = QString::fromLocal8Bit(first.Scale(1).Path());
+
+    QProcess *second = first.Desktop().StartConsole({"--port", busy, "--port", free});
+    const qulonglong box = first.Desktop().WaitForWindow(PlainBox);
+    QVERIFY2(box != 0, "no busy message");
+    QCOMPARE(first.Desktop().Xdotool({"getwindowpid", QString::number(box)}).trimmed().toLongLong(),
+             second->processId());
+    first.Desktop().Screenshot("busy-box", first.Desktop().Geometry(box));
+    first.Desktop().Keys(box, {"Return"});
+
+    // the second console opens the next port at its start-up settings
+    QVERIFY(first.Scale(1).WaitForLog("settings 4800,?,?,1 mismatch"));
+    QVERIFY(first.Desktop().WaitForWindow("^Skalitor$") != 0);
+    QCOMPARE(second->state(), QProcess::Running);
+    QCOMPARE(first.Console()->state(), QProcess::Running);
+}
+
+void TFaultsTest::garbageKeepsWindowResponsive()
+{
+    constexpr int DurationMs = 30000;
+    constexpr int HandledWithinMs = 200;
+    TConsoleSession session(QStringList{"--garbage"});
+    QVERIFY2(session.Started(), "no console window");
+    session.Desktop().Focus(session.Window());
+    QTRY_VERIFY_WITH_TIMEOUT(session.HighlightedNow(Layout::ProfileButton), 5000);
+    session.Keys({"Escape"});
+    QTRY_VERIFY_WITH_TIMEOUT(!session.HighlightedNow(Layout::ProfileButton), 5000);
+    QTest::qWait(1000);
+    const qint64 residentAtStart = ProcessStats::ResidentKiB(session.Pid());
+
+    // T shows the profile list, Esc hides it: time each until the button's colour changes
+    QList<qint64> latencies;
+    qint64 residentMax = residentAtStart;
+    QElapsedTimer running;
+    running.start();
+    bool listShown = false;
+    while (running.elapsed() < DurationMs) {
+        session.Desktop().Focus(session.Window());
+        session.Desktop().Xdotool({"key", listShown ? "Escape" : "t"});
+        QElapsedTimer handled;
+        handled.start();
+        listShown = !listShown;
+        while (session.HighlightedNow(Layout::ProfileButton) != listShown &&
+               handled.elapsed() < 5000)
+            QTest::qWait(5);
+        latencies.append(handled.elapsed());
+        residentMax = std::max(residentMax, ProcessStats::ResidentKiB(session.Pid()));
+        QTest::qWait(400);
+    }
+    session.Shot("garbage");
+    std::sort(latencies.begin(), latencies.end());
+    qInfo("%d key presses under garbage: median %lld ms, slowest %lld ms; resident memory "
+          "%lld KiB at the start, at most %lld KiB",
+          int(latencies.size()), latencies[latencies.size() / 2], latencies.last(), residentAtStart,
+          residentMax);
+    QVERIFY(session.Scale().LogLines("console not reading").size() < 5);
+    QVERIFY2(latencies.last() < HandledWithinMs,
+             qPrintable(QString("a key took %1 ms").arg(latencies.last())));
+    QVERIFY2(residentMax < residentAtStart + 32 * 1024, "memory grows under garbage");
+    QCOMPARE(session.BoxCount(), 0);
+}
+
+void TFaultsTest::badEscapeInRepeatMode()
+{
+    TConsoleSession session(QStringList{"--preset", "vorex"});
+    QVERIFY2(session.Started(), "no console window");
+    QVERIFY(session.PickFirstProfile(Vorex));
+
+    // a "#" that no number follows
+    session.Click(Layout::TransmitField.center());
+    session.Keys(QStringList{"End"} + QStringList(20, "BackSpace"));
+    session.Desktop().Type(session.Window(), "XA#zz");
+    session.Click(Layout::RepeatButton);
+    QVERIFY(session.FillBox(QStringLiteral("ismétlés"), {"200"}));
+
+    int most = 0;
+    QElapsedTimer running;
+    running.start();
+    while (running.elapsed() < 10000) {
+        most = std::max(most, session.BoxCount());
+        QTest::qWait(250);
+    }
+    session.Shot("bad-escape");
+    qInfo("at most %d box(es) at a time over 10 s", most);
+    QCOMPARE(most, 1);
+    QVERIFY(session.Scale().LogLines(" rx ").isEmpty());
+
+    // close the box and stop the repetition with a key
+    QVERIFY(session.AnswerBox("Skalitor", {"Return"}));
+    session.Keys({"x"});
+    QTRY_VERIFY_WITH_TIMEOUT(!session.HighlightedNow(Layout::RepeatButton), 3000);
+    QTest::qWait(1000);
+    QCOMPARE(session.BoxCount(), 0);
+}
+
+QTEST_GUILESS_MAIN(TFaultsTest)
+#include "tst_faults.moc"
