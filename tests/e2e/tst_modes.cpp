@@ -64,7 +64,7 @@ void TModesTest::answerModeRepliesToQuery()
     QTRY_VERIFY_WITH_TIMEOUT(session.Scale().LogLines("expected").size() >= 3, 5000);
     for (const QByteArray &line : session.Scale().LogLines("answer after")) {
         const double ms = line.split(' ').at(3).toDouble();
-        QVERIFY2(ms < 100, line.constData());
+        QVERIFY2(ms < 400, line.constData()); // before the next question; speed is benchmarked
     }
     QVERIFY(session.Scale().WaitForLog("rx 11: 41 2F 42 3D 30 30 31 32 33 53 46 | line "
                                        "4800,?,?,1 match"));
