@@ -2,6 +2,7 @@
 
 #include "app/AnswerPane.h"
 #include "app/StatusPanels.h"
+#include "controls/CrossEdit.h"
 
 #include <QApplication>
 #include <QFile>
@@ -40,6 +41,32 @@ void TConsoleFixture::ShowAndActivate()
     QApplication::setActiveWindow(FForm.get());
     QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
     QTest::qWait(10);
+}
+
+TKS_MAINFORM *TConsoleFixture::CreateIdle()
+{
+    Create();
+    ShowAndActivate();
+    PickProfile("Omri");
+    FForm->TXedit->setFocus();
+    return FForm.get();
+}
+
+void TConsoleFixture::Reactivate()
+{
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QApplication::setActiveWindow(FForm.get());
+    QTRY_VERIFY(FForm->isActiveWindow());
+}
+
+void TConsoleFixture::ExpectValues(const QByteArrayList &values)
+{
+    FBoxes.Expect([values](QWidget *box) {
+        const auto fields = box->findChildren<TCrossEdit *>();
+        for (int i = 0; i < values.size() && i < fields.size(); ++i)
+            fields[i]->SetText(values[i]);
+        TModalDriver::Click(box, QStringLiteral("OK"));
+    });
 }
 
 void TConsoleFixture::PickProfile(const QByteArray &name)

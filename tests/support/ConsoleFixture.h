@@ -21,6 +21,13 @@ public:
     TKS_MAINFORM *Create();
     // Shows and activates the window, as the desktop does at start.
     void ShowAndActivate();
+    // Create, show, and pick the profile «Omri», which leaves the line settings alone: an
+    // idle console with the focus in the transmit field.
+    TKS_MAINFORM *CreateIdle();
+    // Gives the window back its activation after a box closed, as a window manager would.
+    void Reactivate();
+    // Fills the fields of the next value-entry box in row order and confirms it with OK.
+    void ExpectValues(const QByteArrayList &values);
     // Picks the named profile from the list (shown at activation) with Enter.
     void PickProfile(const QByteArray &name);
     // Presses a key on `target` (or the focused widget) and releases it where the focus is.
