@@ -19,6 +19,8 @@ public:
 
     // Builds the window (start-up runs now); the driver answers its boxes.
     TKS_MAINFORM *Create();
+    // Destroys the window now, as the end of the program does.
+    void DestroyForm() { FForm.reset(); }
     // Shows and activates the window, as the desktop does at start.
     void ShowAndActivate();
     // Create, show, and pick the profile «Omri», which leaves the line settings alone: an

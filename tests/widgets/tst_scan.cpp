@@ -1,0 +1,247 @@
+// The port scan in the window, against a simulated scale on the virtual line (which shows
+// parity and data bits).
+
+#include "support/ConsoleFixture.h"
+#include "app/AnswerPane.h"
+#include "controls/ButtonComps.h"
+#include "controls/CrossEdit.h"
+#include "platform/CodePage1250.h"
+#include "platform/Colors.h"
+
+#include <QApplication>
+#include <QTest>
+
+namespace {
+
+TScaleConfig Scale(const char *settings)
+{
+    TScaleConfig config;
+    ParseSimLine(settings, config.line);
+    config.query = "XB\r";
+    config.reply = "000123456";
+    return config;
+}
+
+// The result line is written at the caret, which may stand after received bytes.
+QByteArray LastResult(const TConsoleFixture &console)
+{
+    const QByteArray text = console.Form()->MAnswer->PaneText();
+    const int start = text.lastIndexOf("<scan ");
+    if (start < 0)
+        return QByteArray();
+    return text.mid(start, text.indexOf('>', start) + 1 - start);
+}
+
+// Starts a scan from an idle console through its dialog; `answers` go to the questions
+// that follow it.
+bool StartScan(TConsoleFixture &console, const QByteArray &fragment, const QByteArray &delay,
+               const QList<TModalDriver::TAction> &answers = {})
+{
+    console.ExpectValues({fragment, "100", delay});
+    for (const auto &answer : answers)
+        console.Boxes().Expect(answer);
+    console.Form()->scanbtnClick();
+    return console.Form()->Mode() == mdScan;
+}
+
+TModalDriver::TAction Press(const char *button)
+{
+    return [button](QWidget *box) { TModalDriver::Click(box, QString::fromUtf8(button)); };
+}
+
+bool WaitForIdle(TConsoleFixture &console, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return console.Form()->Mode() == mdIdle; }, timeoutMs);
+}
+
+} // namespace
+
+class TestScan : public QObject {
+    Q_OBJECT
+private slots:
+    void findsScaleAtFirstCombination();
+    void laterCombinationAndGoOn();
+    void stopDuringCombinationStillAsks();
+    void emptyFragmentTriesAll();
+    void seventhBaudWordRunsAt9600();
+    void fragmentIsTakenAsTyped();
+    void failingStepEndsTheScan();
+    void refusedCombinationEndsTheScan();
+    void closingTheWindowMidScan();
+    void cancelledDialogStartsNothing();
+};
+
+void TestScan::findsScaleAtFirstCombination()
+{
+    TConsoleFixture console;
+    console.Device()->AttachScale(Scale("2400,O,7,1"));
+    TKS_MAINFORM *form = console.CreateIdle();
+    form->TXedit->SetText("XB#013");
+    QByteArray questionAt;
+    QVERIFY(StartScan(console, "23456", "150", {[&](QWidget *box) {
+                          questionAt = console.Form()->PortSettingsText();
+                          TModalDriver::Click(box, "Ok");
+                      }}));
+    QVERIFY(WaitForIdle(console, 10000));
+    QCOMPARE(console.Boxes().Count(), 2);
+    QCOMPARE(console.Boxes().Seen().at(1),
+             "scan|" + FromCp1250(Cp1250("Mérlegjelet találtam!")));
+    QCOMPARE(questionAt, QByteArray("2400,O,7,1"));
+    QCOMPARE(LastResult(console), QByteArray("<scan sikeres: 2400,O,7,1>"));
+    QCOMPARE(form->BBaud->Caption(), QByteArray("F3 B=2400"));
+    QCOMPARE(form->BParity->Caption(), QByteArray("F4 P=O"));
+    QCOMPARE(form->BLength->Caption(), QByteArray("F5 H=7"));
+    QCOMPARE(form->BStop->Caption(), QByteArray("F6 S=1"));
+    QCOMPARE(form->scanbtn->Color(), clBtnFace);
+    QCOMPARE(form->Fragment(), QByteArray("23456"));
+    QCOMPARE(form->ScanDelay(), 150);
+    // The line keeps the settings of the find.
+    QCOMPARE(PortSettingsText(console.Device()->Line()), QByteArray("2400,O,7,1"));
+}
+
+void TestScan::laterCombinationAndGoOn()
+{
+    TConsoleFixture console;
+    console.Device()->AttachScale(Scale("9600,E,8,1"));
+    TKS_MAINFORM *form = console.CreateIdle();
+    form->TXedit->SetText("XB#013");
+    QByteArrayList questions;
+    const auto answer = [&](const char *button) {
+        return [&, button](QWidget *box) {
+            questions << console.Form()->PortSettingsText();
+            TModalDriver::Click(box, button);
+        };
+    };
+    QVERIFY(StartScan(console, "23456", "40", {answer("keress Tovább"), answer("Ok")}));
+    QVERIFY(WaitForIdle(console, 30000));
+    // Nothing before the scale's rate answers it; a parity mismatch alone still reads the
+    // bytes right, as on a real line with parity checking off.
+    QVERIFY(questions.size() >= 2);
+    QVERIFY2(questions.first().startsWith("9600,") && questions.first().contains(",8,"),
+             questions.first().constData());
+    QVERIFY(questions.at(1) != questions.first()); // «keress Tovább» went on
+    QCOMPARE(LastResult(console), "<scan sikeres: " + questions.at(1) + ">");
+    QCOMPARE(form->PortSettingsText(), questions.at(1));
+}
+
+void TestScan::stopDuringCombinationStillAsks()
+{
+    TConsoleFixture console;
+    console.Device()->AttachScale(Scale("2400,O,7,1"));
+    TKS_MAINFORM *form = console.CreateIdle();
+    form->TXedit->SetText("XB#013");
+    QVERIFY(StartScan(console, "23456", "400", {Press("keress Tovább")}));
+    console.Reactivate();
+    QTest::qWait(100);
+    console.Key(Qt::Key_Escape);
+    QVERIFY(WaitForIdle(console, 5000));
+    // The combination under way still waited, was checked and asked.
+    QCOMPARE(console.Boxes().Count(), 2);
+    QCOMPARE(LastResult(console), Cp1250("<scan megszakítva>"));
+    QCOMPARE(form->PortSettingsText(), QByteArray("2400,O,7,1"));
+}
+
+void TestScan::emptyFragmentTriesAll()
+{
+    TConsoleFixture console;
+    console.Device()->AttachScale(Scale("2400,O,7,1"));
+    TKS_MAINFORM *form = console.CreateIdle();
+    form->TXedit->SetText("XB#013");
+    QVERIFY(StartScan(console, "", "0"));
+    QVERIFY(WaitForIdle(console, 30000));
+    QCOMPARE(console.Boxes().Count(), 1); // the dialog only: nothing can be found
+    QCOMPARE(LastResult(console), Cp1250("<scan sikertelenül befejeződött>"));
+    QCOMPARE(PortSettingsText(console.Device()->Line()), QByteArray("19200,N,8,2"));
+    QCOMPARE(form->BBaud->Caption(), QByteArray("F3 B=19200"));
+    // Every combination sent the query once.
+    QCOMPARE(console.Device()->Written().count("XB\r"), 120);
+}
+
+void TestScan::seventhBaudWordRunsAt9600()
+{
+    TConsoleFixture console;
+    TKS_MAINFORM *form = console.CreateIdle();
+    form->ScanStep(7, 2, 1, 2);
+    QCOMPARE(form->BBaud->Caption(), QByteArray("F3 B=9600"));
+    QCOMPARE(PortSettingsText(console.Device()->Line()), QByteArray("9600,E,7,2"));
+    form->ScanStep(4, 3, 2, 1);
+    QCOMPARE(PortSettingsText(console.Device()->Line()), QByteArray("9600,N,8,1"));
+}
+
+void TestScan::fragmentIsTakenAsTyped()
+{
+    TConsoleFixture console;
+    TKS_MAINFORM *form = console.CreateIdle();
+    form->TXedit->SetText("Q");
+    QVERIFY(StartScan(console, "#013", "300", {Press("Ok")}));
+    QTRY_VERIFY(console.Device()->Written().contains("Q")); // the first step has run
+    // A carriage return is not the four characters «#013»; the split text is found.
+    console.Receive("ab\r", 10);
+    console.Receive("c#0", 10);
+    console.Receive("13d", 10);
+    QVERIFY(WaitForIdle(console, 5000));
+    QCOMPARE(LastResult(console), QByteArray("<scan sikeres: 2400,O,7,1>"));
+    // Packets are not cut by time during a scan.
+    QVERIFY(form->MAnswer->PaneText().contains("ab<cr>c#013d"));
+}
+
+void TestScan::failingStepEndsTheScan()
+{
+    TConsoleFixture console;
+    TKS_MAINFORM *form = console.CreateIdle();
+    form->TXedit->SetText("#13 a");
+    QVERIFY(StartScan(console, "x", "0"));
+    QVERIFY(WaitForIdle(console, 5000));
+    QCOMPARE(console.Boxes().Count(), 2);
+    QCOMPARE(console.Boxes().Seen().at(1),
+             QStringLiteral("Skalitor|'13 ' is not a valid integer value."));
+    QCOMPARE(LastResult(console), Cp1250("<scan megszakítva>"));
+    QCOMPARE(form->scanbtn->Color(), clBtnFace);
+}
+
+void TestScan::refusedCombinationEndsTheScan()
+{
+    TConsoleFixture console;
+    console.Device()->Refuse(prOdd);
+    TKS_MAINFORM *form = console.CreateIdle();
+    form->TXedit->SetText("Q");
+    QVERIFY(StartScan(console, "x", "0"));
+    QVERIFY(WaitForIdle(console, 5000));
+    QCOMPARE(console.Boxes().Count(), 2);
+    QCOMPARE(LastResult(console), Cp1250("<scan megszakítva>"));
+    QCOMPARE(form->Mode(), mdIdle);
+}
+
+void TestScan::closingTheWindowMidScan()
+{
+    for (const int delay : {0, 200}) {
+        TConsoleFixture console;
+        console.Device()->AttachScale(Scale("2400,N,8,1"));
+        TKS_MAINFORM *form = console.CreateIdle();
+        form->TXedit->SetText("XB#013");
+        QVERIFY(StartScan(console, "nothing", QByteArray::number(delay)));
+        QTest::qWait(150);
+        form->close();
+        QVERIFY(form->Terminated());
+        // The window goes away with the worker still running: no step may run after it.
+        console.DestroyForm();
+        const QByteArray sent = console.Device()->Written();
+        QTest::qWait(300);
+        QCOMPARE(console.Device()->Written(), sent);
+        QVERIFY(!console.Device()->Claimed());
+    }
+}
+
+void TestScan::cancelledDialogStartsNothing()
+{
+    TConsoleFixture console;
+    TKS_MAINFORM *form = console.CreateIdle();
+    console.Boxes().Expect([](QWidget *box) { box->close(); });
+    form->scanbtnClick();
+    QCOMPARE(form->Mode(), mdIdle);
+    QCOMPARE(form->scanbtn->Color(), clBtnFace);
+    QVERIFY(console.Device()->Written().isEmpty());
+}
+
+QTEST_MAIN(TestScan)
+#include "tst_scan.moc"
