@@ -2,6 +2,7 @@
 
 #include "platform/CodePage1250.h"
 
+#include <QKeyEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -72,4 +73,13 @@ QByteArray TAnswerPane::PaneText() const
 bool TAnswerPane::focusNextPrevChild(bool)
 {
     return false;
+}
+
+void TAnswerPane::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }

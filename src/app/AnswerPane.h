@@ -26,4 +26,5 @@ public:
 protected:
     // Tab stays in the pane instead of moving the focus.
     bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent *event) override;
 };

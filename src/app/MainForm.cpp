@@ -33,9 +33,11 @@ QFont WindowFont()
     return font;
 }
 
-QLabel *NewLabel(QWidget *parent, const char *text, QRect geometry, Qt::Alignment alignment)
+QLabel *NewLabel(QWidget *parent, const char *name, const char *text, QRect geometry,
+                 Qt::Alignment alignment)
 {
     auto *label = new QLabel(QString::fromLatin1(text), parent);
+    label->setObjectName(QString::fromLatin1(name));
     label->setGeometry(geometry);
     label->setAlignment(alignment | Qt::AlignTop);
     return label;
@@ -113,7 +115,7 @@ void TKS_MAINFORM::CreateControls()
     setPalette(windowPalette);
     setAutoFillBackground(true);
 
-    txlbl = NewLabel(this, "TX:", QRect(0, 176, 17, 13), Qt::AlignLeft);
+    txlbl = NewLabel(this, "txlbl", "TX:", QRect(0, 176, 17, 13), Qt::AlignLeft);
     BPort = NewSettingsButton(this, "BPort", 0);
     BBaud = NewSettingsButton(this, "BBaud", 64);
     BParity = NewSettingsButton(this, "BParity", 128);
@@ -146,9 +148,9 @@ void TKS_MAINFORM::CreateControls()
     ledpanel->setLineWidth(1);
     ctsLed = NewLamp(ledpanel, "ctsLed", 32, 2);
     dsrled = NewLamp(ledpanel, "dsrled", 32, 18);
-    ctslbl = NewLabel(ledpanel, "cts", QRect(2, 2, 24, 13), Qt::AlignRight);
-    dsrlbl = NewLabel(ledpanel, "dsr", QRect(12, 16, 14, 13), Qt::AlignRight);
-    dcdlbl = NewLabel(ledpanel, "dcd", QRect(8, 32, 18, 13), Qt::AlignRight);
+    ctslbl = NewLabel(ledpanel, "ctslbl", "cts", QRect(2, 2, 24, 13), Qt::AlignRight);
+    dsrlbl = NewLabel(ledpanel, "dsrlbl", "dsr", QRect(12, 16, 14, 13), Qt::AlignRight);
+    dcdlbl = NewLabel(ledpanel, "dcdlbl", "dcd", QRect(8, 32, 18, 13), Qt::AlignRight);
     dcdLed = NewLamp(ledpanel, "dcdLed", 32, 34);
 
     TXedit = new TCrossEdit(this);
