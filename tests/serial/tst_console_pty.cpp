@@ -1,0 +1,192 @@
+// The console through the real serial layer, against ks-scalesim on a pseudo-terminal (which
+// carries the baud rate and the stop bits; parity and data bits are shown on the virtual line).
+
+#include "support/ModalDriver.h"
+#include "support/PtySimulator.h"
+#include "app/AnswerPane.h"
+#include "controls/ButtonComps.h"
+#include "controls/CrossEdit.h"
+#include "platform/CodePage1250.h"
+#include "platform/QtComPort.h"
+#include "app/MainForm.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// A console on the simulator's devices, with the real clock.
+struct TPtyConsole {
+    TModalDriver boxes;
+    QTemporaryDir folder;
+    std::unique_ptr<TKS_MAINFORM> form;
+
+    explicit TPtyConsole(const QList<QByteArray> &devices)
+        : form(std::make_unique<TKS_MAINFORM>(std::make_unique<TQtComPort>(devices),
+                                              std::make_unique<TSystemClock>(), folder.path()))
+    {
+    }
+
+    void ShowAndPick(const char *profile)
+    {
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QListWidget *list = form->TipusListBox;
+        list->setCurrentItem(list->findItems(QString::fromLatin1(profile), Qt::MatchExactly)[0]);
+        Key(Qt::Key_Return);
+        QCOMPARE(form->Mode(), mdIdle);
+    }
+
+    void Key(Qt::Key key)
+    {
+        QTest::keyPress(QApplication::focusWidget(), key);
+        QTest::keyRelease(QApplication::focusWidget(), key);
+    }
+
+    void Reactivate()
+    {
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QApplication::setActiveWindow(form.get());
+        QTRY_VERIFY(form->isActiveWindow());
+    }
+
+    void ExpectValues(const QByteArrayList &values)
+    {
+        boxes.Expect([values](QWidget *box) {
+            const auto fields = box->findChildren<TCrossEdit *>();
+            for (int i = 0; i < values.size(); ++i)
+                fields[i]->SetText(values[i]);
+            TModalDriver::Click(box, QStringLiteral("OK"));
+        });
+    }
+};
+
+} // namespace
+
+class TestConsolePty : public QObject {
+    Q_OBJECT
+private slots:
+    void typicalExchange();
+    void profileSettingsReachTheLine();
+    void repeatEvery200ms();
+    void answerModeAnswersTheScale();
+    void secondConsoleOnTheSameDevice();
+    void hangUpReportsOnceAndF2Reopens();
+};
+
+void TestConsolePty::typicalExchange()
+{
+    TPtySimulator scale({"--preset", "vorex"});
+    QVERIFY(scale.Started());
+    TPtyConsole console({scale.Path()});
+    console.ShowAndPick("Vorex");
+    QCOMPARE(console.form->BBaud->Caption(), QByteArray("F3 B=4800"));
+    QTest::qWait(150); // the answer comes well after start-up: a packet of its own
+    console.form->TXedit->setFocus();
+    console.Key(Qt::Key_Return);
+    QVERIFY(scale.WaitForLog("rx 7: 58 41 2F 42 3F 0D 0A | line 4800,?,?,1 match"));
+    QTRY_VERIFY(console.form->MAnswer->PaneText().contains("A/B=00123SF"));
+    QCOMPARE(console.form->Packet(), QByteArray("A/B=00123SF"));
+    QCOMPARE(console.form->MAnswer->LineCount(), 2);
+}
+
+void TestConsolePty::profileSettingsReachTheLine()
+{
+    TPtySimulator scale({"--preset", "kelda"});
+    QVERIFY(scale.Started());
+    TPtyConsole console({scale.Path()});
+    console.ShowAndPick("Kelda");
+    QCOMPARE(console.form->PortSettingsText(), QByteArray("2400,N,7,2"));
+    console.form->TXedit->setFocus();
+    console.Key(Qt::Key_Return);
+    QVERIFY(scale.WaitForLog("rx 3: 58 42 0D | line 2400,?,?,2 match"));
+    QTRY_VERIFY(console.form->MAnswer->PaneText().contains("000123456"));
+}
+
+void TestConsolePty::repeatEvery200ms()
+{
+    TPtySimulator scale({"--preset", "vorex"});
+    QVERIFY(scale.Started());
+    TPtyConsole console({scale.Path()});
+    console.ShowAndPick("Vorex");
+    console.ExpectValues({"200"});
+    console.form->ismbtnClick();
+    QCOMPARE(console.form->Mode(), mdRepeat);
+    QTest::qWait(2100);
+    console.Reactivate();
+    console.Key(Qt::Key_Space);
+    QCOMPARE(console.form->Mode(), mdIdle);
+    QTest::qWait(200); // the last send reaches the log
+    const int sent = scale.LogLines("rx 7:").size();
+    // About five a second; a loaded machine may lose one.
+    QVERIFY2(sent >= 8 && sent <= 11, qPrintable(QString::number(sent)));
+    QTest::qWait(500);
+    QCOMPARE(scale.LogLines("rx 7:").size(), sent);
+}
+
+void TestConsolePty::answerModeAnswersTheScale()
+{
+    TPtySimulator scale({"--preset", "vorex", "--ask", "XA/B?#013#010", "--expect",
+                         "A/B=00123SF", "--ask-every", "300"});
+    QVERIFY(scale.Started());
+    TPtyConsole console({scale.Path()});
+    console.ShowAndPick("Vorex");
+    console.ExpectValues({"XA/B?#013#010", "A/B=00123SF"});
+    console.form->valaszbtnClick();
+    QCOMPARE(console.form->Mode(), mdAnswer);
+    QVERIFY(scale.WaitForLog("answer after", 3000));
+    QTest::qWait(700);
+    const auto answers = scale.LogLines("answer after");
+    QVERIFY(answers.size() >= 2);
+    for (const QByteArray &line : answers)
+        QVERIFY2(line.contains("41 2F 42 3D 30 30 31 32 33 53 46"), line.constData());
+    // Once the console plays the scale, every question is answered.
+    const QList<QByteArray> log = scale.Log();
+    const auto first = std::find_if(log.begin(), log.end(),
+                                    [](const QByteArray &line) { return line.contains("answer after"); });
+    QVERIFY(std::none_of(first, log.end(),
+                         [](const QByteArray &line) { return line.contains("no answer"); }));
+}
+
+void TestConsolePty::secondConsoleOnTheSameDevice()
+{
+    TPtySimulator first({"--preset", "vorex"});
+    TPtySimulator second({"--preset", "kelda"});
+    QVERIFY(first.Started() && second.Started());
+    TPtyConsole holder({first.Path()});
+    QVERIFY(holder.form->Port()->Connected());
+    TPtyConsole other({first.Path(), second.Path()});
+    // Both drivers watch the one screen: one box, seen by one of them or by both.
+    QStringList seen = holder.boxes.Seen() + other.boxes.Seen();
+    seen.removeDuplicates();
+    QCOMPARE(seen.size(), 1);
+    QVERIFY(seen.first().contains(FromCp1250(Cp1250("más alkalmazás használja."))));
+    QVERIFY(seen.first().contains(QString::fromLatin1(first.Path())));
+    QVERIFY(other.form->Port()->Connected());
+    QCOMPARE(other.form->Port()->Port(), second.Path());
+    QVERIFY(!other.form->Terminated());
+}
+
+void TestConsolePty::hangUpReportsOnceAndF2Reopens()
+{
+    TPtySimulator gone({"--preset", "vorex", "--stream", "50"});
+    TPtySimulator spare({"--preset", "vorex"});
+    QVERIFY(gone.Started() && spare.Started());
+    TPtyConsole console({gone.Path(), spare.Path()});
+    QVERIFY(console.form->Port()->Connected());
+    QTRY_VERIFY(console.form->MAnswer->PaneText().contains("A/B=00123SF"));
+    gone.HangUp();
+    QVERIFY(console.boxes.WaitForCount(1));
+    QTest::qWait(500);
+    QCOMPARE(console.boxes.Count(), 1);
+    QVERIFY(!console.form->Port()->Connected());
+    console.form->BPortClick();
+    QVERIFY(console.form->Port()->Connected());
+    QCOMPARE(console.form->Port()->Port(), spare.Path());
+}
+
+QTEST_MAIN(TestConsolePty)
+#include "tst_console_pty.moc"
