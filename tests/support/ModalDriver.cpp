@@ -66,7 +66,8 @@ void TModalDriver::Click(QWidget *box, const QString &caption)
 void TModalDriver::Poll()
 {
     QWidget *box = QApplication::activeModalWidget();
-    if (!box || box == FCurrent)
+    // Keys go to the focused control only once the box is the active window.
+    if (!box || box == FCurrent || !box->isActiveWindow())
         return;
     FCurrent = box;
     FSeen << Describe(box);

@@ -17,7 +17,8 @@ inline QTimer *WhenModalShown(std::function<void(QWidget *box)> action, int safe
     poll->setInterval(5);
     QObject::connect(poll, &QTimer::timeout, poll, [poll, action, safetyMs] {
         QWidget *box = QApplication::activeModalWidget();
-        if (!box || !box->isVisible())
+        // Keys go to the focused field only once the box is the active window.
+        if (!box || !box->isVisible() || !box->isActiveWindow())
             return;
         poll->stop();
         poll->deleteLater();
