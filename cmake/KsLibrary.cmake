@@ -28,9 +28,12 @@ function(ks_add_tests label)
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
     foreach(source ${tests})
         get_filename_component(name ${source} NAME_WE)
-        add_executable(${name} ${source})
-        target_link_libraries(${name} PRIVATE ks_app ks_testsupport Qt6::Test ${ARG_LIBS})
-        add_test(NAME ${label}/${name} COMMAND ${name})
+        # Targets are named by kind too, so that two kinds may each have a tst_modes.
+        set(target ${label}_${name})
+        add_executable(${target} ${source})
+        set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name})
+        target_link_libraries(${target} PRIVATE ks_app ks_testsupport Qt6::Test ${ARG_LIBS})
+        add_test(NAME ${label}/${name} COMMAND ${target})
         set_tests_properties(${label}/${name} PROPERTIES
             LABELS ${label} TIMEOUT ${ARG_TIMEOUT}
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KS_BUILD_DIR=${PROJECT_BINARY_DIR};${ARG_ENV}")

@@ -13,6 +13,7 @@ struct TOptions {
     bool version = false;
     bool help = false;
     QString helpText;
+    QString error;
 };
 
 TOptions ParseOptions(const QStringList &arguments)
@@ -32,9 +33,12 @@ TOptions ParseOptions(const QStringList &arguments)
                        "e.g. a pseudo-terminal of ks-scalesim."),
         QStringLiteral("DEVICE"));
     parser.addOptions({help, version, port});
-    parser.process(arguments);
 
     TOptions options;
+    if (!parser.parse(arguments)) {
+        options.error = parser.errorText();
+        return options;
+    }
     for (const QString &device : parser.values(port))
         options.ports.append(device.toLocal8Bit());
     options.version = parser.isSet(version);
@@ -47,14 +51,17 @@ TOptions ParseOptions(const QStringList &arguments)
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Skalitor"));
-    // Start-up may show message boxes before the event loop runs; only the window's own end
-    // stops the program.
-    QApplication::setQuitOnLastWindowClosed(false);
-    const TOptions options = ParseOptions(QApplication::arguments());
+    // Help and version need no display: answer them before the toolkit starts.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const TOptions options = ParseOptions(arguments);
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "ks: %s\n", qPrintable(options.error));
+        return 2;
+    }
     if (options.help) {
-        std::fputs(qPrintable(options.helpText), stdout);
+        std::printf("%s\n", qPrintable(options.helpText.trimmed()));
         return 0;
     }
     if (options.version) {
@@ -62,6 +69,12 @@ int main(int argc, char *argv[])
         std::printf("ks %s\n", verInfo.FileVersion().constData());
         return 0;
     }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Skalitor"));
+    // Start-up may show message boxes before the event loop runs; only the window's own end
+    // stops the program.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     TKS_MAINFORM form(std::make_unique<TQtComPort>(options.ports),
                       std::make_unique<TSystemClock>(), QApplication::applicationDirPath());
