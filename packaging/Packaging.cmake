@@ -1,0 +1,32 @@
+# Installation beyond the two programs, and the Debian package (cpack -G DEB).
+include(GNUInstallDirs)
+
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/skalitor.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/skalitor.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+set(CPACK_PACKAGE_NAME skalitor)
+set(CPACK_PACKAGE_VENDOR "Skalitor")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "test console for weighing scales on a serial line")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Sends a scale's query, shows every byte that comes back, cuts packets by idle time, \
+repeats queries, answers as a scale and scans line settings. Includes ks-scalesim, a \
+simulated scale on a pseudo-terminal.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Skalitor developers <skalitor@localhost>")
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The Qt libraries come from Debian's own packages; nothing is bundled.
+find_program(KS_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(KS_DPKG_SHLIBDEPS)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS
+        "libqt6widgets6, libqt6gui6, libqt6core6, libqt6serialport6, libc6, libstdc++6")
+endif()
+
+include(CPack)
