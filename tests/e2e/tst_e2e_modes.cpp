@@ -134,4 +134,4 @@ void TModesTest::closeBoxDuringScanEndsCleanly()
 }
 
 QTEST_GUILESS_MAIN(TModesTest)
-#include "tst_modes.moc"
+#include "tst_e2e_modes.moc"

@@ -168,4 +168,4 @@ void TFaultsTest::badEscapeInRepeatMode()
 }
 
 QTEST_GUILESS_MAIN(TFaultsTest)
-#include "tst_faults.moc"
+#include "tst_e2e_faults.moc"

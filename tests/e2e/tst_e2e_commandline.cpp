@@ -39,4 +39,4 @@ void TCommandLineTest::printsWithoutDisplay()
 }
 
 QTEST_GUILESS_MAIN(TCommandLineTest)
-#include "tst_commandline.moc"
+#include "tst_e2e_commandline.moc"

@@ -73,4 +73,4 @@ void TExchangeTest::quitAsksFirst()
 }
 
 QTEST_GUILESS_MAIN(TExchangeTest)
-#include "tst_exchange.moc"
+#include "tst_e2e_exchange.moc"

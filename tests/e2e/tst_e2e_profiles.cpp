@@ -191,4 +191,4 @@ void TProfilesTest::unreadableFile()
 }
 
 QTEST_GUILESS_MAIN(TProfilesTest)
-#include "tst_profiles.moc"
+#include "tst_e2e_profiles.moc"
