@@ -35,9 +35,7 @@ QRect TStatusBar::PanelRect(int panel) const
     int left = 0;
     for (int i = 0; i < panel; ++i)
         left += PanelWidths[i];
-    const int width = panel == PanelCount - 1 ? std::max(PanelWidths[panel], this->width() - left)
-                                              : PanelWidths[panel];
-    return QRect(left, PanelGap, width - PanelGap, height() - PanelGap);
+    return QRect(left, PanelGap, PanelWidths[panel] - PanelGap, height() - PanelGap);
 }
 
 void TStatusBar::paintEvent(QPaintEvent *)

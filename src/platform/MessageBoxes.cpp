@@ -39,26 +39,27 @@ void ShowErrorDisplay(QWidget *parent, const QByteArray &text)
 
 void TErrorGuard::Run(const std::function<void()> &handler)
 {
-    try {
-        handler();
-    } catch (const std::exception &e) {
-        Report(QByteArray(e.what()));
-    } catch (...) {
-        Report("Unknown error");
-    }
+    Guard(handler, false);
 }
 
 void TErrorGuard::RunQuietly(const std::function<void()> &handler)
 {
+    Guard(handler, true);
+}
+
+void TErrorGuard::Guard(const std::function<void()> &handler, bool quiet)
+{
+    QByteArray error;
     try {
         handler();
+        return;
     } catch (const std::exception &e) {
-        if (!FShowing)
-            Report(QByteArray(e.what()));
+        error = e.what();
     } catch (...) {
-        if (!FShowing)
-            Report("Unknown error");
+        error = "Unknown error";
     }
+    if (!(quiet && FShowing))
+        Report(error);
 }
 
 void TErrorGuard::Report(const QByteArray &text)

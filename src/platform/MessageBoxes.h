@@ -31,6 +31,7 @@ public:
     bool Showing() const { return FShowing; }
 
 private:
+    void Guard(const std::function<void()> &handler, bool quiet);
     void Report(const QByteArray &text);
 
     QWidget *FParent;
