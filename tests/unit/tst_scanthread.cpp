@@ -5,7 +5,6 @@
 #include "platform/CodePage1250.h"
 
 #include <QElapsedTimer>
-#include <QSignalSpy>
 #include <QTest>
 #include <tuple>
 
@@ -42,9 +41,9 @@ struct TRecorder {
 
 bool RunToEnd(TScanThread &thread)
 {
-    QSignalSpy finished(&thread, &QThread::finished);
     thread.start();
-    return finished.wait(20000);
+    // The steps are queued to this thread: keep its event loop running until the end.
+    return QTest::qWaitFor([&] { return thread.isFinished(); }, 20000) && thread.wait(1000);
 }
 
 } // namespace
