@@ -153,31 +153,40 @@ void TestConsolePty::answerModeAnswersTheScale()
 
 void TestConsolePty::secondConsoleOnTheSameDevice()
 {
-    TPtySimulator first({"--preset", "vorex"});
-    TPtySimulator second({"--preset", "kelda"});
-    QVERIFY(first.Started() && second.Started());
-    TPtyConsole holder({first.Path()});
+    TPtySimulator one({"--preset", "vorex"});
+    TPtySimulator two({"--preset", "kelda"});
+    QVERIFY(one.Started() && two.Started());
+    // The console tries its ports in sorted order: hold the one it tries first.
+    QList<QByteArray> devices = {one.Path(), two.Path()};
+    std::sort(devices.begin(), devices.end(), [](const QByteArray &a, const QByteArray &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    TPtyConsole holder({devices[0]});
     QVERIFY(holder.form->Port()->Connected());
-    TPtyConsole other({first.Path(), second.Path()});
+    TPtyConsole other(devices);
     // Both drivers watch the one screen: one box, seen by one of them or by both.
     QStringList seen = holder.boxes.Seen() + other.boxes.Seen();
     seen.removeDuplicates();
     QCOMPARE(seen.size(), 1);
     QVERIFY(seen.first().contains(FromCp1250(Cp1250("más alkalmazás használja."))));
-    QVERIFY(seen.first().contains(QString::fromLatin1(first.Path())));
+    QVERIFY(seen.first().contains(QString::fromLatin1(devices[0])));
     QVERIFY(other.form->Port()->Connected());
-    QCOMPARE(other.form->Port()->Port(), second.Path());
+    QCOMPARE(other.form->Port()->Port(), devices[1]);
     QVERIFY(!other.form->Terminated());
 }
 
 void TestConsolePty::hangUpReportsOnceAndF2Reopens()
 {
-    TPtySimulator gone({"--preset", "vorex", "--stream", "50"});
-    TPtySimulator spare({"--preset", "vorex"});
-    QVERIFY(gone.Started() && spare.Started());
-    TPtyConsole console({gone.Path(), spare.Path()});
+    TPtySimulator a({"--preset", "vorex", "--stream", "50"});
+    TPtySimulator b({"--preset", "vorex", "--stream", "50"});
+    QVERIFY(a.Started() && b.Started());
+    TPtyConsole console({a.Path(), b.Path()});
     QVERIFY(console.form->Port()->Connected());
     QTRY_VERIFY(console.form->MAnswer->PaneText().contains("A/B=00123SF"));
+    // The line that goes away is the one the console opened first.
+    const bool aFirst = console.form->Port()->Port() == a.Path();
+    TPtySimulator &gone = aFirst ? a : b;
+    const QByteArray spare = aFirst ? b.Path() : a.Path();
     gone.HangUp();
     QVERIFY(console.boxes.WaitForCount(1));
     QTest::qWait(500);
@@ -185,7 +194,7 @@ void TestConsolePty::hangUpReportsOnceAndF2Reopens()
     QVERIFY(!console.form->Port()->Connected());
     console.form->BPortClick();
     QVERIFY(console.form->Port()->Connected());
-    QCOMPARE(console.form->Port()->Port(), spare.Path());
+    QCOMPARE(console.form->Port()->Port(), spare);
 }
 
 QTEST_MAIN(TestConsolePty)
