@@ -34,14 +34,17 @@ private slots:
 
 void TFaultsTest::hangUpMidStream()
 {
-    TConsoleSession session(
-        QList<QStringList>{{"--preset", "vorex", "--stream", "50"}, {"--preset", "vorex"}});
+    TConsoleSession session(QList<QStringList>{{"--preset", "vorex", "--stream", "50"},
+                                               {"--preset", "vorex", "--stream", "50"}});
     QVERIFY2(session.Started(), "no console window");
     QVERIFY(session.PickFirstProfile(Vorex));
-    QTRY_VERIFY_WITH_TIMEOUT(session.Scale(0).LogLines("frame").size() >= 10, 5000);
+    // the console is on the port that sorts first; the other one is the spare
+    const int gone = session.FirstScale();
+    const int spare = 1 - gone;
+    QTRY_VERIFY_WITH_TIMEOUT(session.Scale(gone).LogLines("frame").size() >= 10, 5000);
 
-    session.Scale(0).HangUp();
-    QVERIFY(session.Scale(0).WaitForExit());
+    session.Scale(gone).HangUp();
+    QVERIFY(session.Scale(gone).WaitForExit());
     QVERIFY2(session.Desktop().WaitForWindow(PlainBox, 5000) != 0, "no error box");
     session.Shot("hangup-box");
     // no second box, and no busy loop behind the first one
@@ -60,19 +63,24 @@ void TFaultsTest::hangUpMidStream()
     session.Keys({"F2"});
     QTest::qWait(500);
     session.Keys({"Return"});
-    QVERIFY(session.Scale(1).WaitForLog("rx 7: 58 41 2F 42 3F 0D 0A"));
-    QVERIFY(session.Scale(1).WaitForLog("reply 11:"));
+    QVERIFY(session.Scale(spare).WaitForLog("rx 7: 58 41 2F 42 3F 0D 0A"));
+    QVERIFY(session.Scale(spare).WaitForLog("reply 11:"));
     session.Shot("hangup-next-port");
     QCOMPARE(session.BoxCount(), 0);
 }
 
 void TFaultsTest::secondConsoleOnBusyPort()
 {
-    TConsoleSession first(QList<QStringList>{{"--preset", "vorex"}, {"--settings", "9600,N,8,1"}});
+    // both scales at 9600, so that a console opening at 4800 shows in either log
+    TConsoleSession first(
+        QList<QStringList>{{"--settings", "9600,N,8,1"}, {"--settings", "9600,N,8,1"}});
     QVERIFY2(first.Started(), "no console window");
     QVERIFY(first.PickFirstProfile(Vorex));
-    const QString busy = QString::fromLocal8Bit(first.Scale(0).Path());
-    const QString free = QString::fromLocal8Bit(first.Scale(1).Path());
+    // the first console holds the port that sorts first, which the second one tries first
+    const int held = first.FirstScale();
+    const int next = 1 - held;
+    const QString busy = QString::fromLocal8Bit(first.Scale(held).Path());
+    const QString free = QString::fromLocal8Bit(first.Scale(next).Path());
 
     QProcess *second = first.Desktop().StartConsole({"--port", busy, "--port", free});
     const qulonglong box = first.Desktop().WaitForWindow(PlainBox);
@@ -83,7 +91,7 @@ void TFaultsTest::secondConsoleOnBusyPort()
     first.Desktop().Keys(box, {"Return"});
 
     // the second console opens the next port at its start-up settings
-    QVERIFY(first.Scale(1).WaitForLog("settings 4800,?,?,1 mismatch"));
+    QVERIFY(first.Scale(next).WaitForLog("settings 4800,?,?,1 mismatch"));
     QVERIFY(first.Desktop().WaitForWindow("^Skalitor$") != 0);
     QCOMPARE(second->state(), QProcess::Running);
     QCOMPARE(first.Console()->state(), QProcess::Running);

@@ -117,3 +117,13 @@ QList<double> TConsoleSession::LogTimes(const QByteArray &fragment, int scale)
         times.append(line.split(' ').first().toDouble());
     return times;
 }
+
+int TConsoleSession::FirstScale() const
+{
+    int first = 0;
+    for (int i = 1; i < int(FScales.size()); ++i) {
+        if (FScales[i]->Path().compare(FScales[first]->Path(), Qt::CaseInsensitive) < 0)
+            first = i;
+    }
+    return first;
+}

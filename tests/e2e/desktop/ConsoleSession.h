@@ -47,6 +47,9 @@ public:
     bool Started() const { return FWindow != 0; }
     TDesktop &Desktop() { return FDesktop; }
     TPtySimulator &Scale(int index = 0) { return *FScales[index]; }
+    // The scale whose device the console tries first: ports are taken in sorted order, and
+    // "/dev/pts/10" sorts before "/dev/pts/9".
+    int FirstScale() const;
     QProcess *Console() const { return FConsole; }
     qint64 Pid() const { return FConsole->processId(); }
     qulonglong Window() const { return FWindow; }
