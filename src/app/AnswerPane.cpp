@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 
 TAnswerPane::TAnswerPane(QWidget *parent) : QPlainTextEdit(parent)
 {
@@ -29,7 +30,16 @@ void TAnswerPane::WriteAtCaret(const QByteArray &text)
     lines.replace("\r\n", "\n");
     QTextCursor cursor = textCursor();
     cursor.insertText(FromCp1250(lines));
+    KeepGlyphs(cursor.block());
     setTextCursor(cursor);
+}
+
+// A line's layout otherwise drops its shaped glyphs and shapes the whole line again on
+// every paint, which the pane does for every received chunk.
+void TAnswerPane::KeepGlyphs(const QTextBlock &block)
+{
+    if (QTextLayout *layout = block.layout())
+        layout->setCacheEnabled(true);
 }
 
 void TAnswerPane::NewLineAtEnd()
@@ -37,6 +47,7 @@ void TAnswerPane::NewLineAtEnd()
     QTextCursor cursor = textCursor();
     cursor.movePosition(QTextCursor::End);
     cursor.insertBlock();
+    KeepGlyphs(cursor.block());
     setTextCursor(cursor);
 }
 

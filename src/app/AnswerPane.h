@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QPlainTextEdit>
 
+class QTextBlock;
+
 class TAnswerPane : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -22,6 +24,9 @@ public:
     void KeepLastLines(int lines);
     // The pane's text with CR LF line breaks, as code page 1250 bytes.
     QByteArray PaneText() const;
+
+private:
+    static void KeepGlyphs(const QTextBlock &block);
 
 protected:
     // Tab stays in the pane instead of moving the focus.

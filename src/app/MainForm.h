@@ -37,9 +37,10 @@ public:
     // The longest packet kept whole. A scale that streams without pause never ends its
     // packet: past this many bytes the packet is still counted and shown, but no longer
     // stored, its text panel stops growing and its pane line goes on in a new line every
-    // this many bytes, so memory and the cost of a chunk stay bounded. Such a packet never
+    // EndlessLineBytes, so memory and the cost of a chunk stay bounded. Such a packet never
     // equals the query in answer mode.
     static constexpr int PacketCap = 4096;
+    static constexpr int EndlessLineBytes = 256;
     static constexpr int PaneLineLimit = 50;
 
     // `programDir` is where "ks.ini" is looked for.

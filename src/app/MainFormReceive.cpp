@@ -44,17 +44,23 @@ void TKS_MAINFORM::ShowChunk(const QByteArray &chunk)
         FPacket.append(kept);
         StatusBar->AppendPanelText(pnText, RenderBytes(kept));
     }
-    FPacketLength += chunk.size();
-    // The pane line of an endless packet goes on in a new line every PacketCap bytes.
+    // A packet's pane line holds it whole up to PacketCap bytes; past the cap the pane line
+    // goes on in short lines, since the pane lays out and paints whole lines for every chunk.
     qsizetype done = 0;
     while (done < chunk.size()) {
-        if (FPaneLineBytes >= PacketCap)
+        const qint64 lineLimit = FPacketLength + done < PacketCap ? PacketCap : EndlessLineBytes;
+        if (FPaneLineBytes >= lineLimit) {
+            // a chunk never leaves more lines in the pane than its limit
+            if (MAnswer->LineCount() >= PaneLineLimit)
+                MAnswer->KeepLastLines(PaneLineLimit - 1);
             StartPacket();
-        const qsizetype part = std::min<qsizetype>(chunk.size() - done, PacketCap - FPaneLineBytes);
+        }
+        const qsizetype part = std::min<qsizetype>(chunk.size() - done, lineLimit - FPaneLineBytes);
         MAnswer->WriteAtCaret(RenderBytes(chunk.mid(done, part)));
         FPaneLineBytes += part;
         done += part;
     }
+    FPacketLength += chunk.size();
 }
 
 void TKS_MAINFORM::AnswerQuery()

@@ -4,6 +4,7 @@
 #include "platform/Colors.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace {
@@ -38,13 +39,16 @@ QRect TStatusBar::PanelRect(int panel) const
     return QRect(left, PanelGap, PanelWidths[panel] - PanelGap, height() - PanelGap);
 }
 
-void TStatusBar::paintEvent(QPaintEvent *)
+void TStatusBar::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.fillRect(rect(), ToQColor(clBtnFace));
     painter.setFont(font());
     for (int i = 0; i < PanelCount; ++i) {
         const QRect r = PanelRect(i);
+        // A received chunk changes the length and gap panels only.
+        if (!event->region().intersects(r))
+            continue;
         // A sunken bevel as the desktop draws status panels.
         painter.setPen(ToQColor(clGray));
         painter.drawLine(r.topLeft(), r.topRight());
@@ -54,8 +58,10 @@ void TStatusBar::paintEvent(QPaintEvent *)
         painter.drawLine(r.topRight(), r.bottomRight());
         painter.setPen(ToQColor(clWindowText));
         painter.setClipRect(r.adjusted(1, 1, -1, -1));
+        // No character is narrower than a pixel: the rest of a long text cannot show, and
+        // laying it out on every paint would cost as much as the whole text.
         painter.drawText(r.adjusted(2, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                         FromCp1250(FTexts[i]));
+                         FromCp1250(FTexts[i].left(r.width())));
         painter.setClipping(false);
     }
 }

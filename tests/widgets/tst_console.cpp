@@ -550,16 +550,30 @@ void TestConsole::endlessPacketStaysBounded()
     TKS_MAINFORM *form = console.Create();
     const QByteArray chunk(1000, 'x');
     console.Receive(chunk, 1000);
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 4; ++i)
+        console.Receive(chunk, 10);
+    // The packet's own line holds PacketCap bytes; the rest goes on in short lines.
+    QList<int> sizes;
+    for (const QByteArray &line : console.PaneLines().mid(1))
+        sizes << line.size();
+    const int endless = TKS_MAINFORM::EndlessLineBytes;
+    const int rest = 5000 - TKS_MAINFORM::PacketCap;
+    QList<int> expected{TKS_MAINFORM::PacketCap};
+    for (int done = 0; done < rest; done += endless)
+        expected << std::min(endless, rest - done);
+    QCOMPARE(sizes, expected);
+
+    for (int i = 0; i < 16; ++i)
         console.Receive(chunk, 10);
     QCOMPARE(form->Packet().size(), TKS_MAINFORM::PacketCap);
     QCOMPARE(console.Panel(pnText).size(), TKS_MAINFORM::PacketCap);
     QCOMPARE(console.Panel(pnLength), QByteArray::number(20 * 1000));
-    // 21000 bytes in lines of at most PacketCap.
-    const QByteArrayList lines = console.PaneLines().mid(1);
-    QCOMPARE(lines.size(), (21000 + TKS_MAINFORM::PacketCap - 1) / TKS_MAINFORM::PacketCap);
+    // The pane keeps its limit also while one chunk adds several lines.
+    QCOMPARE(form->MAnswer->LineCount(), TKS_MAINFORM::PaneLineLimit);
+    const QByteArrayList lines = console.PaneLines();
     for (const QByteArray &line : lines)
-        QVERIFY(line.size() <= TKS_MAINFORM::PacketCap);
+        QVERIFY(line.size() <= endless);
+    QCOMPARE(lines.last().size(), (21000 - TKS_MAINFORM::PacketCap) % endless);
 }
 
 QTEST_MAIN(TestConsole)
