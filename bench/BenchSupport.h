@@ -1,0 +1,137 @@
+#pragma once
+// What the console benchmarks share: the machine line, CPU and memory of a process, order
+// statistics, and a console window on a pseudo-terminal as a technician starts it.
+
+#include "app/MainForm.h"
+#include "platform/Clock.h"
+#include "platform/QtComPort.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+
+namespace Bench {
+
+// Widgets render off screen unless the caller chose a platform; call before QApplication.
+inline void UseOffscreenByDefault()
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+inline QByteArray CpuModel()
+{
+    QFile file(QStringLiteral("/proc/cpuinfo"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "unknown";
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith("model name"))
+            return line.mid(line.indexOf(':') + 1).trimmed();
+    return "unknown";
+}
+
+inline QByteArray LoadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "unknown";
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    return fields.mid(0, 3).join(' ');
+}
+
+// One line naming the machine and its load at the moment.
+inline void PrintMachine(const char *when = "at start")
+{
+    std::printf("machine: %u cores, %s, load %s %s\n", std::thread::hardware_concurrency(),
+                CpuModel().constData(), LoadAverage().constData(), when);
+}
+
+// User + system seconds of this process.
+inline double SelfCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// User + system seconds of any process, from /proc/<pid>/stat; negative when it is gone.
+inline double ProcessCpuSeconds(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = file.readAll();
+    // The command name may hold blanks; the fields after its closing bracket are fixed.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    const double ticks = fields[11].toDouble() + fields[12].toDouble(); // utime, stime
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// Resident memory in KiB (VmRSS) of a process, this one by default.
+inline qint64 RssKiB(qint64 pid = 0)
+{
+    QFile file(pid ? QStringLiteral("/proc/%1/status").arg(pid)
+                   : QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+// The p-th quantile (0..1) by the nearest rank; 0 for no values.
+inline double Quantile(QList<double> values, double p)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const qsizetype rank = qsizetype(std::ceil(p * double(values.size())));
+    return values[std::clamp<qsizetype>(rank - 1, 0, values.size() - 1)];
+}
+
+// The console window as `ks --port <device>` builds it, shown (off screen by default) and
+// activated, with the profile list closed by Esc, so it stands idle on the device.
+class TConsoleOnDevice {
+public:
+    explicit TConsoleOnDevice(const QByteArray &device)
+    {
+        FForm =
+            std::make_unique<TKS_MAINFORM>(std::make_unique<TQtComPort>(QList<QByteArray>{device}),
+                                           std::make_unique<TSystemClock>(), FFolder.path());
+        if (FForm->Terminated() || !FForm->Port()->Connected())
+            return;
+        FForm->show();
+        QApplication::setActiveWindow(FForm.get());
+        if (!QTest::qWaitForWindowActive(FForm.get()))
+            return;
+        QTest::qWait(10);
+        QTest::keyPress(FForm->TipusListBox, Qt::Key_Escape);
+        QTest::keyRelease(FForm->TipusListBox, Qt::Key_Escape);
+        QTest::qWait(10);
+        FReady = FForm->Mode() == mdIdle;
+    }
+
+    // False when the device did not open or the window did not come up idle.
+    bool Ready() const { return FReady; }
+    TKS_MAINFORM *Form() const { return FForm.get(); }
+
+private:
+    QTemporaryDir FFolder; // no "ks.ini": the built-in profiles
+    std::unique_ptr<TKS_MAINFORM> FForm;
+    bool FReady = false;
+};
+
+} // namespace Bench
