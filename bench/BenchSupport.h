@@ -7,10 +7,12 @@
 #include "platform/QtComPort.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -100,6 +102,15 @@ inline double Quantile(QList<double> values, double p)
     std::sort(values.begin(), values.end());
     const qsizetype rank = qsizetype(std::ceil(p * double(values.size())));
     return values[std::clamp<qsizetype>(rank - 1, 0, values.size() - 1)];
+}
+
+// Runs the event loop for `msecs`, sleeping in it as the program's own loop does (QTest's wait
+// polls every 10 ms instead, which would delay every event by up to that).
+inline void RunEventLoop(int msecs)
+{
+    QEventLoop loop;
+    QTimer::singleShot(msecs, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // The console window as `ks --port <device>` builds it, shown (off screen by default) and

@@ -75,7 +75,7 @@ int main(int argc, char **argv)
         return TSample{double(clock.nsecsElapsed()) / 1e9, Bench::SelfCpuSeconds(), bytes,
                        Bench::RssKiB()};
     };
-    QTest::qWait(WarmUpSeconds * 1000);
+    Bench::RunEventLoop(WarmUpSeconds * 1000);
     QList<TSample> samples{sample()};
     std::printf("%8s %10s %8s %10s\n", "seconds", "bytes/s", "CPU %", "VmRSS KiB");
     QEventLoop loop;
