@@ -6,6 +6,7 @@
 #include <climits>
 #include <fcntl.h>
 #include <linux/serial.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -82,6 +83,14 @@ QByteArray LineFailureText(QSerialPort::SerialPortError error)
     default:
         return {};
     }
+}
+
+// A read notice whose bytes a write's wait has already taken finds nothing, and Qt reports
+// that as a read error too; only a descriptor that hung up or failed is a broken line.
+bool LineBroken(int descriptor)
+{
+    pollfd line{descriptor, POLLIN, 0};
+    return ::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 int WriteTimeoutMs(qsizetype size)
@@ -283,6 +292,10 @@ void TQtComPort::OnError(QSerialPort::SerialPortError error)
     // Qt may report one failure more than once; only the first counts
     if (text.isEmpty() || FFailed || !FSerial.isOpen())
         return;
+    if (error == QSerialPort::ReadError && !LineBroken(int(FSerial.handle()))) {
+        FSerial.clearError();
+        return;
+    }
     FFailed = true;
     FFailure = Port() + ": " + text;
     // Closing inside Qt's own notification is not safe: finish on the next turn of the loop.

@@ -75,6 +75,7 @@ private slots:
     void answerModeAnswersTheScale();
     void secondConsoleOnTheSameDevice();
     void hangUpReportsOnceAndF2Reopens();
+    void fastScanAgainstAnsweringScale();
 };
 
 void TestConsolePty::typicalExchange()
@@ -195,6 +196,22 @@ void TestConsolePty::hangUpReportsOnceAndF2Reopens()
     console.form->BPortClick();
     QVERIFY(console.form->Port()->Connected());
     QCOMPARE(console.form->Port()->Port(), spare);
+}
+
+// A write's wait takes in the answers that arrive meanwhile; the read notice that follows
+// finds nothing, which must not count as a broken line.
+void TestConsolePty::fastScanAgainstAnsweringScale()
+{
+    TPtySimulator scale({"--preset", "vorex", "--stream", "5"});
+    QVERIFY(scale.Started());
+    TPtyConsole console({scale.Path()});
+    console.ShowAndPick("Vorex");
+    console.ExpectValues({"", "100", "0"});
+    console.form->scanbtnClick();
+    QVERIFY(QTest::qWaitFor([&] { return console.form->Mode() == mdIdle; }, 30000));
+    QVERIFY(console.form->Port()->Connected());
+    QCOMPARE(console.boxes.Count(), 1); // the scan dialog; no line error
+    QVERIFY(console.form->MAnswer->PaneText().contains(Cp1250("<scan sikertelenül befejeződött>")));
 }
 
 QTEST_MAIN(TestConsolePty)

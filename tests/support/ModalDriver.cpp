@@ -66,8 +66,17 @@ void TModalDriver::Click(QWidget *box, const QString &caption)
 void TModalDriver::Poll()
 {
     QWidget *box = QApplication::activeModalWidget();
-    // Keys go to the focused control only once the box is the active window.
-    if (!box || box == FCurrent || !box->isActiveWindow())
+    if (!box || box == FCurrent) {
+        FWaiting = nullptr;
+        return;
+    }
+    // Keys go to the focused control only once the box is the active window; a box that is
+    // not made active soon is driven all the same rather than left hanging.
+    if (box != FWaiting) {
+        FWaiting = box;
+        FWaitingSince.start();
+    }
+    if (!box->isActiveWindow() && FWaitingSince.elapsed() < 500)
         return;
     FCurrent = box;
     FSeen << Describe(box);

@@ -2,6 +2,7 @@
 // Answers the modal boxes a test provokes: each box that opens gets the next queued action
 // (or is closed), and its title and texts are recorded.
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -39,6 +40,8 @@ private:
     QTimer FTimer;
     // Deleted boxes clear it, so a new box at the same address is still seen.
     QPointer<QWidget> FCurrent;
+    QPointer<QWidget> FWaiting;
+    QElapsedTimer FWaitingSince;
     std::deque<TAction> FActions;
     QStringList FSeen;
 };

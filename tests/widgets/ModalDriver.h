@@ -3,6 +3,7 @@
 // while the code that opened it waits in the box's own event loop.
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QTest>
 #include <QTimer>
@@ -17,8 +18,14 @@ inline QTimer *WhenModalShown(std::function<void(QWidget *box)> action, int safe
     poll->setInterval(5);
     QObject::connect(poll, &QTimer::timeout, poll, [poll, action, safetyMs] {
         QWidget *box = QApplication::activeModalWidget();
-        // Keys go to the focused field only once the box is the active window.
-        if (!box || !box->isVisible() || !box->isActiveWindow())
+        // Keys go to the focused field only once the box is the active window (or it has
+        // been shown for a while without becoming active).
+        if (!box || !box->isVisible())
+            return;
+        if (!box->isActiveWindow() && !poll->property("since").isValid())
+            poll->setProperty("since", QDateTime::currentMSecsSinceEpoch());
+        if (!box->isActiveWindow() &&
+            QDateTime::currentMSecsSinceEpoch() - poll->property("since").toLongLong() < 500)
             return;
         poll->stop();
         poll->deleteLater();
