@@ -5,6 +5,7 @@
 #include "app/MainForm.h"
 #include "platform/Clock.h"
 #include "platform/QtComPort.h"
+#include "support/PtySimulator.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -115,6 +116,15 @@ inline void RunEventLoop(int msecs)
 
 // The console window as `ks --port <device>` builds it, shown (off screen by default) and
 // activated, with the profile list closed by Esc, so it stands idle on the device.
+// Says why when the simulator did not start.
+inline bool Started(const TPtySimulator &simulator)
+{
+    if (!simulator.Started())
+        std::fprintf(stderr, "ks-scalesim did not start: %s\n",
+                     qPrintable(TPtySimulator::Program()));
+    return simulator.Started();
+}
+
 class TConsoleOnDevice {
 public:
     explicit TConsoleOnDevice(const QByteArray &device)
@@ -122,8 +132,10 @@ public:
         FForm =
             std::make_unique<TKS_MAINFORM>(std::make_unique<TQtComPort>(QList<QByteArray>{device}),
                                            std::make_unique<TSystemClock>(), FFolder.path());
-        if (FForm->Terminated() || !FForm->Port()->Connected())
+        if (FForm->Terminated() || !FForm->Port()->Connected()) {
+            std::fprintf(stderr, "the console did not open %s\n", device.constData());
             return;
+        }
         FForm->show();
         QApplication::setActiveWindow(FForm.get());
         if (!QTest::qWaitForWindowActive(FForm.get()))
@@ -133,6 +145,8 @@ public:
         QTest::keyRelease(FForm->TipusListBox, Qt::Key_Escape);
         QTest::qWait(10);
         FReady = FForm->Mode() == mdIdle;
+        if (!FReady)
+            std::fprintf(stderr, "the console did not come up on %s\n", device.constData());
     }
 
     // False when the device did not open or the window did not come up idle.

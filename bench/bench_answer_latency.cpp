@@ -73,11 +73,8 @@ int main(int argc, char **argv)
 
     TPtySimulator forConsole(AskingScale());
     TPtySimulator forResponder(AskingScale());
-    if (!forConsole.Started() || !forResponder.Started()) {
-        std::fprintf(stderr, "ks-scalesim did not start: %s\n",
-                     qPrintable(TPtySimulator::Program()));
+    if (!Bench::Started(forConsole) || !Bench::Started(forResponder))
         return 1;
-    }
     TModalDriver boxes;
     Bench::TConsoleOnDevice console(forConsole.Path());
     if (!console.Ready() || !StartAnswerMode(console.Form(), boxes)) {

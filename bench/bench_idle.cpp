@@ -34,11 +34,8 @@ int main(int argc, char **argv)
         return 1;
     }
     TPtySimulator simulator;
-    if (!simulator.Started()) {
-        std::fprintf(stderr, "ks-scalesim did not start: %s\n",
-                     qPrintable(TPtySimulator::Program()));
+    if (!Bench::Started(simulator))
         return 1;
-    }
     QProcess ks;
     ks.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     ks.start(QStringLiteral(KS_PROGRAM),

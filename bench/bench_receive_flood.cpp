@@ -36,16 +36,11 @@ int main(int argc, char **argv)
     Bench::PrintMachine();
 
     TPtySimulator simulator({"--flood"});
-    if (!simulator.Started()) {
-        std::fprintf(stderr, "ks-scalesim did not start: %s\n",
-                     qPrintable(TPtySimulator::Program()));
+    if (!Bench::Started(simulator))
         return 1;
-    }
     Bench::TConsoleOnDevice console(simulator.Path());
-    if (!console.Ready()) {
-        std::fprintf(stderr, "the console did not come up on %s\n", simulator.Path().data());
+    if (!console.Ready())
         return 1;
-    }
 
     QList<TMark> marks;
     QElapsedTimer clock;

@@ -51,16 +51,11 @@ int main(int argc, char **argv)
 
     TPtySimulator simulator(
         {"--settings", "115200,N,8,1", "--reply", Frame, "--stream", FrameEveryMs});
-    if (!simulator.Started()) {
-        std::fprintf(stderr, "ks-scalesim did not start: %s\n",
-                     qPrintable(TPtySimulator::Program()));
+    if (!Bench::Started(simulator))
         return 1;
-    }
     Bench::TConsoleOnDevice console(simulator.Path());
-    if (!console.Ready()) {
-        std::fprintf(stderr, "the console did not come up on %s\n", simulator.Path().data());
+    if (!console.Ready())
         return 1;
-    }
     console.Form()->Port()->SetBaudRate(br115200);
 
     qint64 bytes = 0;

@@ -72,17 +72,12 @@ int main(int argc, char **argv)
     Bench::PrintMachine();
 
     TPtySimulator simulator;
-    if (!simulator.Started()) {
-        std::fprintf(stderr, "ks-scalesim did not start: %s\n",
-                     qPrintable(TPtySimulator::Program()));
+    if (!Bench::Started(simulator))
         return 1;
-    }
     TModalDriver boxes;
     Bench::TConsoleOnDevice console(simulator.Path());
-    if (!console.Ready()) {
-        std::fprintf(stderr, "the console did not come up on %s\n", simulator.Path().data());
+    if (!console.Ready())
         return 1;
-    }
     TKS_MAINFORM *form = console.Form();
     form->TXedit->SetText("XA/B?#013#010");
 

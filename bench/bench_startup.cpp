@@ -52,11 +52,8 @@ int main(int argc, char **argv)
         return 1;
     }
     TPtySimulator simulator;
-    if (!simulator.Started()) {
-        std::fprintf(stderr, "ks-scalesim did not start: %s\n",
-                     qPrintable(TPtySimulator::Program()));
+    if (!Bench::Started(simulator))
         return 1;
-    }
     QList<double> times;
     double first = 0;
     for (int run = 0; run < runs; ++run) {
