@@ -18,7 +18,8 @@ TAnswerPane::TAnswerPane(QWidget *parent) : QPlainTextEdit(parent)
     setUndoRedoEnabled(false);
     // The selection stays visible when the pane loses the focus.
     QPalette p = palette();
-    p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
+    p.setColor(QPalette::Inactive, QPalette::Highlight,
+               p.color(QPalette::Active, QPalette::Highlight));
     p.setColor(QPalette::Inactive, QPalette::HighlightedText,
                p.color(QPalette::Active, QPalette::HighlightedText));
     setPalette(p);

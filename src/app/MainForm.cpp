@@ -131,8 +131,8 @@ void TKS_MAINFORM::CreateControls()
     StatusBar = new TStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     StatusBar->setGeometry(0, 217, 375, 19);
-    StatusBar->setToolTip(
-        FromCp1250(Cp1250("fogadott karakterek száma / karakterek / utolsó csomag óta eltelt idő")));
+    StatusBar->setToolTip(FromCp1250(
+        Cp1250("fogadott karakterek száma / karakterek / utolsó csomag óta eltelt idő")));
 
     MAnswer = new TAnswerPane(this);
     MAnswer->setObjectName(QStringLiteral("MAnswer"));

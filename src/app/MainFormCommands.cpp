@@ -176,8 +176,8 @@ void TKS_MAINFORM::BPortMouseUp(int button)
 {
     if (button != mbRight)
         return;
-    const int choice = AskChoice(this, "Skalitor", Cp1250("Ezen a gépen elérhető portok:"),
-                                 FPortList, FPortIndex);
+    const int choice =
+        AskChoice(this, "Skalitor", Cp1250("Ezen a gépen elérhető portok:"), FPortList, FPortIndex);
     if (choice == FPortIndex)
         return;
     FPortIndex = choice;

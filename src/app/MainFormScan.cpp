@@ -24,8 +24,7 @@ void TKS_MAINFORM::scanbtnClick()
     TInfoBoxItems items;
     items.push_back(NewInfoItem(Cp1250("keresett válaszrészlet:"), &FFragment, etString));
     items.push_back(NewInfoItem(Cp1250("a csomag ideje (ms):"), &FPacketGap, etInteger));
-    items.push_back(
-        NewInfoItem(Cp1250("a két lekérdezés közötti idő:"), &FScanDelay, etInteger));
+    items.push_back(NewInfoItem(Cp1250("a két lekérdezés közötti idő:"), &FScanDelay, etInteger));
     if (EditValues(this, Cp1250("scan paraméterek"), items, 60))
         ToggleScan();
 }
@@ -70,8 +69,8 @@ bool TKS_MAINFORM::ScanCheck()
 {
     if (FFragment.isEmpty() || !FPacket.contains(FFragment))
         return false;
-    if (AskChoice(this, "scan", Cp1250("Mérlegjelet találtam!"), Cp1250("&Ok|keress &Tovább"),
-                  1) != 1)
+    if (AskChoice(this, "scan", Cp1250("Mérlegjelet találtam!"), Cp1250("&Ok|keress &Tovább"), 1) !=
+        1)
         return false;
     FScanThread->SetResult(Cp1250("sikeres: ") + PortSettingsText());
     return true;

@@ -7,8 +7,7 @@
 
 TScanThread::TScanThread(QObject *window, TSteps steps, const qint32 &scanDelay)
     : FWindow(window), FSteps(std::move(steps)), FScanDelay(scanDelay)
-{
-}
+{}
 
 void TScanThread::Cancel()
 {

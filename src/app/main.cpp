@@ -76,8 +76,8 @@ int main(int argc, char *argv[])
     // stops the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    TKS_MAINFORM form(std::make_unique<TQtComPort>(options.ports),
-                      std::make_unique<TSystemClock>(), QApplication::applicationDirPath());
+    TKS_MAINFORM form(std::make_unique<TQtComPort>(options.ports), std::make_unique<TSystemClock>(),
+                      QApplication::applicationDirPath());
     if (form.Terminated())
         return 0;
     QObject::connect(&form, &TKS_MAINFORM::ProgramEnd, &app, &QApplication::quit,

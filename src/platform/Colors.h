@@ -25,12 +25,18 @@ constexpr TColor clLime = RGBColor(0, 255, 0);
 constexpr TColor clWhite = RGBColor(255, 255, 255);
 constexpr TColor clSkyBlue = RGBColor(166, 202, 240);
 
-constexpr TColor SystemColor(quint8 index) { return 0xFF000000u | index; }
+constexpr TColor SystemColor(quint8 index)
+{
+    return 0xFF000000u | index;
+}
 constexpr TColor clWindowText = SystemColor(8);
 constexpr TColor clBtnFace = SystemColor(15);
 constexpr TColor clInfoBk = SystemColor(24);
 
-constexpr bool IsSystemColor(TColor c) { return (c >> 24) == 0xFF; }
+constexpr bool IsSystemColor(TColor c)
+{
+    return (c >> 24) == 0xFF;
+}
 
 // Resolves system colours against the application palette; plain colours map directly.
 QColor ToQColor(TColor c);

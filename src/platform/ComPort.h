@@ -15,8 +15,7 @@
 // The serial layer's own error kind, told apart from every other error by its type.
 class ESerialError : public std::runtime_error {
 public:
-    explicit ESerialError(const QByteArray &message)
-        : std::runtime_error(message.toStdString()) {}
+    explicit ESerialError(const QByteArray &message) : std::runtime_error(message.toStdString()) {}
 };
 
 class TComPort : public QObject {

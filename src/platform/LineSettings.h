@@ -6,8 +6,22 @@
 #include <QtGlobal>
 
 enum TBaudRate : quint8 {
-    brCustom, br110, br300, br600, br1200, br2400, br4800, br9600,
-    br14400, br19200, br38400, br56000, br57600, br115200, br128000, br256000
+    brCustom,
+    br110,
+    br300,
+    br600,
+    br1200,
+    br2400,
+    br4800,
+    br9600,
+    br14400,
+    br19200,
+    br38400,
+    br56000,
+    br57600,
+    br115200,
+    br128000,
+    br256000
 };
 enum TParityBits : quint8 { prNone, prOdd, prEven, prMark, prSpace };
 enum TDataBits : quint8 { dbFive, dbSix, dbSeven, dbEight };

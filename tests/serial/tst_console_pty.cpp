@@ -1,14 +1,14 @@
 // The console through the real serial layer, against ks-scalesim on a pseudo-terminal (which
 // carries the baud rate and the stop bits; parity and data bits are shown on the virtual line).
 
-#include "support/ModalDriver.h"
-#include "support/PtySimulator.h"
 #include "app/AnswerPane.h"
+#include "app/MainForm.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "platform/CodePage1250.h"
 #include "platform/QtComPort.h"
-#include "app/MainForm.h"
+#include "support/ModalDriver.h"
+#include "support/PtySimulator.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -26,8 +26,7 @@ struct TPtyConsole {
     explicit TPtyConsole(const QList<QByteArray> &devices)
         : form(std::make_unique<TKS_MAINFORM>(std::make_unique<TQtComPort>(devices),
                                               std::make_unique<TSystemClock>(), folder.path()))
-    {
-    }
+    {}
 
     void ShowAndPick(const char *profile)
     {
@@ -130,8 +129,8 @@ void TestConsolePty::repeatEvery200ms()
 
 void TestConsolePty::answerModeAnswersTheScale()
 {
-    TPtySimulator scale({"--preset", "vorex", "--ask", "XA/B?#013#010", "--expect",
-                         "A/B=00123SF", "--ask-every", "300"});
+    TPtySimulator scale({"--preset", "vorex", "--ask", "XA/B?#013#010", "--expect", "A/B=00123SF",
+                         "--ask-every", "300"});
     QVERIFY(scale.Started());
     TPtyConsole console({scale.Path()});
     console.ShowAndPick("Vorex");
@@ -146,8 +145,9 @@ void TestConsolePty::answerModeAnswersTheScale()
         QVERIFY2(line.contains("41 2F 42 3D 30 30 31 32 33 53 46"), line.constData());
     // Once the console plays the scale, every question is answered.
     const QList<QByteArray> log = scale.Log();
-    const auto first = std::find_if(log.begin(), log.end(),
-                                    [](const QByteArray &line) { return line.contains("answer after"); });
+    const auto first = std::find_if(log.begin(), log.end(), [](const QByteArray &line) {
+        return line.contains("answer after");
+    });
     QVERIFY(std::none_of(first, log.end(),
                          [](const QByteArray &line) { return line.contains("no answer"); }));
 }

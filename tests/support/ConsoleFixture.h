@@ -2,10 +2,10 @@
 // A console window on the in-process virtual line, with a hand-driven clock, a profile
 // folder of its own and a driver for the modal boxes it opens.
 
+#include "app/MainForm.h"
 #include "support/ManualClock.h"
 #include "support/ModalDriver.h"
 #include "support/VirtualComPort.h"
-#include "app/MainForm.h"
 
 #include <QTemporaryDir>
 #include <memory>

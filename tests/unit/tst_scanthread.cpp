@@ -17,8 +17,8 @@ struct TRecorder {
     QList<TCombination> steps;
     int checks = 0;
     int dones = 0;
-    int failAtStep = -1;   // this step reports a failure
-    int findAtCheck = -1;  // this check confirms a find
+    int failAtStep = -1;  // this step reports a failure
+    int findAtCheck = -1; // this check confirms a find
     std::function<void()> onStep;
 
     TScanThread::TSteps Steps()

@@ -1,6 +1,5 @@
 // The console window on the virtual line: profiles, ports, transmit, receive and keys.
 
-#include "support/ConsoleFixture.h"
 #include "app/AnswerPane.h"
 #include "app/StatusPanels.h"
 #include "controls/ButtonComps.h"
@@ -9,6 +8,7 @@
 #include "platform/CodePage1250.h"
 #include "platform/Colors.h"
 #include "platform/ConvertError.h"
+#include "support/ConsoleFixture.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -80,14 +80,13 @@ void TestConsole::startUpShowsBuiltInProfiles()
 {
     TConsoleFixture console;
     TKS_MAINFORM *form = console.Create();
-    QCOMPARE(ListNames(form->TipusListBox),
-             QStringList({"Vorex", "Kelda", "Omri", "Tarvento"}));
+    QCOMPARE(ListNames(form->TipusListBox), QStringList({"Vorex", "Kelda", "Omri", "Tarvento"}));
     QCOMPARE(form->TipusListBox->currentRow(), 0);
     QVERIFY(form->TipusListBox->isHidden());
     QCOMPARE(form->Mode(), mdIdle);
     QCOMPARE(form->PortList(), QByteArray("COM1"));
-    QCOMPARE(Captions(form), QByteArrayList({"F2 COM1", "F3 B=4800", "F4 P=N", "F5 H=8",
-                                             "F6 S=1"}));
+    QCOMPARE(Captions(form),
+             QByteArrayList({"F2 COM1", "F3 B=4800", "F4 P=N", "F5 H=8", "F6 S=1"}));
     QCOMPARE(form->PacketGap(), 100);
     QCOMPARE(form->ScanDelay(), 330);
 
@@ -112,8 +111,8 @@ void TestConsole::typicalExchange()
     QCOMPARE(form->Reply(), QByteArray("A/B=00123SF"));
     QCOMPARE(form->Fragment(), QByteArray("/B="));
     QCOMPARE(console.Device()->Line(), Line(br4800, prEven, dbEight, sbOneStopBit));
-    QCOMPARE(Captions(form), QByteArrayList({"F2 COM1", "F3 B=4800", "F4 P=E", "F5 H=8",
-                                             "F6 S=1"}));
+    QCOMPARE(Captions(form),
+             QByteArrayList({"F2 COM1", "F3 B=4800", "F4 P=E", "F5 H=8", "F6 S=1"}));
     QCOMPARE(form->Mode(), mdIdle);
     QVERIFY(form->MAnswer->isVisible());
     QCOMPARE(form->tipusbtn->Color(), clBtnFace);
@@ -141,12 +140,12 @@ void TestConsole::profileValues_data()
     QTest::addColumn<TLineSettings>("line");
 
     const TLineSettings unchanged = Line(br4800, prNone, dbEight, sbOneStopBit);
-    QTest::newRow("blanks after commas") << QByteArray("Q|R|F|4800, E, 7, 2") << QByteArray("Q")
-                                         << QByteArray("R") << QByteArray("F")
-                                         << Line(br4800, prOdd, dbEight, sbOneStopBit);
-    QTest::newRow("lower-case parity") << QByteArray("Q||| 2400,e,7,2 ") << QByteArray("Q")
-                                       << QByteArray() << QByteArray()
-                                       << Line(br2400, prOdd, dbSeven, sbTwoStopBits);
+    QTest::newRow("blanks after commas")
+        << QByteArray("Q|R|F|4800, E, 7, 2") << QByteArray("Q") << QByteArray("R")
+        << QByteArray("F") << Line(br4800, prOdd, dbEight, sbOneStopBit);
+    QTest::newRow("lower-case parity")
+        << QByteArray("Q||| 2400,e,7,2 ") << QByteArray("Q") << QByteArray() << QByteArray()
+        << Line(br2400, prOdd, dbSeven, sbTwoStopBits);
     QTest::newRow("baud alone") << QByteArray("Q|||9600") << QByteArray("Q") << QByteArray()
                                 << QByteArray() << Line(br9600, prOdd, dbEight, sbOneStopBit);
     QTest::newRow("no settings") << QByteArray("#001XA#002B?#004") << QByteArray("#001XA#002B?#004")
@@ -155,7 +154,8 @@ void TestConsole::profileValues_data()
                                 << QByteArray() << unchanged;
     QTest::newRow("none, 2 stop") << QByteArray(" XB#013 | 000123456 | 000 | 2400,N,7,2")
                                   << QByteArray("XB#013") << QByteArray("000123456")
-                                  << QByteArray("000") << Line(br2400, prNone, dbSeven, sbTwoStopBits);
+                                  << QByteArray("000")
+                                  << Line(br2400, prNone, dbSeven, sbTwoStopBits);
 }
 
 void TestConsole::profileValues()
@@ -174,7 +174,8 @@ void TestConsole::profileValues()
 
 void TestConsole::iniReplacesBuiltInTable()
 {
-    TConsoleFixture console({"COM1"}, "; own scales\n[other]\nX=1\n[TIPUS]\nAlfa=A\nBeta = B | C\n");
+    TConsoleFixture console({"COM1"},
+                            "; own scales\n[other]\nX=1\n[TIPUS]\nAlfa=A\nBeta = B | C\n");
     TKS_MAINFORM *form = console.Create();
     QCOMPARE(ListNames(form->TipusListBox), QStringList({"Alfa", "Beta"}));
 }
@@ -261,20 +262,16 @@ void TestConsole::packetsByGap_data()
 
     QTest::newRow("one chunk") << 100 << QList<int>{2000} << QByteArrayList{"00123\r\n"}
                                << QByteArrayList{"", "00123<cr><lf>"} << QByteArray("2000");
-    QTest::newRow("split 20 ms") << 100 << QList<int>{2000, 20}
-                                 << QByteArrayList{"001", "23\r\n"}
+    QTest::newRow("split 20 ms") << 100 << QList<int>{2000, 20} << QByteArrayList{"001", "23\r\n"}
                                  << QByteArrayList{"", "00123<cr><lf>"} << QByteArray("20");
-    QTest::newRow("150 ms at gap 100") << 100 << QList<int>{2000, 150}
-                                       << QByteArrayList{"A\r\n", "B\r\n"}
-                                       << QByteArrayList{"", "A<cr><lf>", "B<cr><lf>"}
-                                       << QByteArray("150");
-    QTest::newRow("150 ms at gap 200") << 200 << QList<int>{2000, 150}
-                                       << QByteArrayList{"A\r\n", "B\r\n"}
-                                       << QByteArrayList{"", "A<cr><lf>B<cr><lf>"}
-                                       << QByteArray("150");
-    QTest::newRow("exactly the gap") << 100 << QList<int>{2000, 100}
-                                     << QByteArrayList{"A", "B"} << QByteArrayList{"", "AB"}
-                                     << QByteArray("100");
+    QTest::newRow("150 ms at gap 100")
+        << 100 << QList<int>{2000, 150} << QByteArrayList{"A\r\n", "B\r\n"}
+        << QByteArrayList{"", "A<cr><lf>", "B<cr><lf>"} << QByteArray("150");
+    QTest::newRow("150 ms at gap 200")
+        << 200 << QList<int>{2000, 150} << QByteArrayList{"A\r\n", "B\r\n"}
+        << QByteArrayList{"", "A<cr><lf>B<cr><lf>"} << QByteArray("150");
+    QTest::newRow("exactly the gap") << 100 << QList<int>{2000, 100} << QByteArrayList{"A", "B"}
+                                     << QByteArrayList{"", "AB"} << QByteArray("100");
 }
 
 void TestConsole::packetsByGap()
@@ -303,7 +300,11 @@ void TestConsole::renderingOfControlBytes()
 {
     TConsoleFixture console;
     TKS_MAINFORM *form = console.Create();
-    console.Receive(QByteArray("\x02" "A\x1b", 3) + QByteArray(1, '\0') + "\x7f\xe9\xf5", 500);
+    console.Receive(QByteArray("\x02"
+                               "A\x1b",
+                               3) +
+                        QByteArray(1, '\0') + "\x7f\xe9\xf5",
+                    500);
     const QByteArray expected = "<02>A<1B><00>\x7f\xe9\xf5";
     QCOMPARE(console.PaneLines().last(), expected);
     QCOMPARE(console.Panel(pnText), expected);
@@ -453,8 +454,8 @@ void TestConsole::allPortsBusyEndsProgram()
     other.Open();
     TKS_MAINFORM *form = console.Create();
     QCOMPARE(console.Boxes().Count(), 2);
-    QVERIFY(console.Boxes().Seen().last().endsWith(FromCp1250(
-        Cp1250("Nincs elérhető szabad port,\r\nezért a program futása befejeződik."))));
+    QVERIFY(console.Boxes().Seen().last().endsWith(
+        FromCp1250(Cp1250("Nincs elérhető szabad port,\r\nezért a program futása befejeződik."))));
     QVERIFY(form->Terminated());
 }
 

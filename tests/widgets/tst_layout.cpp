@@ -1,7 +1,6 @@
 // The window's arrangement: every control's place, size and caption, the focus order, and
 // a picture of the window with the profile list and with a received packet.
 
-#include "support/ConsoleFixture.h"
 #include "app/AnswerPane.h"
 #include "app/StatusPanels.h"
 #include "controls/ButtonComps.h"
@@ -9,6 +8,7 @@
 #include "controls/ZRAdvLed.h"
 #include "platform/CodePage1250.h"
 #include "platform/Colors.h"
+#include "support/ConsoleFixture.h"
 
 #include <QDir>
 #include <QFrame>
@@ -47,18 +47,18 @@ void TestLayout::geometry_data()
         const char *name;
         QRect rect;
     } controls[] = {
-        {"txlbl", {0, 176, 17, 13}},       {"BPort", {0, 195, 65, 22}},
-        {"BBaud", {64, 195, 65, 22}},      {"BParity", {128, 195, 65, 22}},
-        {"BLength", {192, 195, 65, 22}},   {"BStop", {256, 195, 65, 22}},
-        {"CLSButton", {322, 50, 50, 25}},  {"tipusbtn", {322, 150, 50, 25}},
-        {"ismbtn", {322, 100, 50, 25}},    {"valaszbtn", {322, 125, 50, 25}},
-        {"scanbtn", {322, 75, 50, 25}},    {"TxLed", {237, 176, 13, 13}},
-        {"StatusBar", {0, 217, 375, 19}},  {"MAnswer", {0, 0, 321, 170}},
-        {"ledpanel", {322, 0, 50, 49}},    {"ctsLed", {32, 2, 13, 13}},
-        {"dsrled", {32, 18, 13, 13}},      {"ctslbl", {2, 2, 24, 13}},
-        {"dsrlbl", {12, 16, 14, 13}},      {"dcdlbl", {8, 32, 18, 13}},
-        {"dcdLed", {32, 34, 13, 13}},      {"TXedit", {24, 176, 207, 13}},
-        {"TxBtn", {256, 170, 65, 25}},     {"TipusListBox", {0, 0, 321, 170}},
+        {"txlbl", {0, 176, 17, 13}},      {"BPort", {0, 195, 65, 22}},
+        {"BBaud", {64, 195, 65, 22}},     {"BParity", {128, 195, 65, 22}},
+        {"BLength", {192, 195, 65, 22}},  {"BStop", {256, 195, 65, 22}},
+        {"CLSButton", {322, 50, 50, 25}}, {"tipusbtn", {322, 150, 50, 25}},
+        {"ismbtn", {322, 100, 50, 25}},   {"valaszbtn", {322, 125, 50, 25}},
+        {"scanbtn", {322, 75, 50, 25}},   {"TxLed", {237, 176, 13, 13}},
+        {"StatusBar", {0, 217, 375, 19}}, {"MAnswer", {0, 0, 321, 170}},
+        {"ledpanel", {322, 0, 50, 49}},   {"ctsLed", {32, 2, 13, 13}},
+        {"dsrled", {32, 18, 13, 13}},     {"ctslbl", {2, 2, 24, 13}},
+        {"dsrlbl", {12, 16, 14, 13}},     {"dcdlbl", {8, 32, 18, 13}},
+        {"dcdLed", {32, 34, 13, 13}},     {"TXedit", {24, 176, 207, 13}},
+        {"TxBtn", {256, 170, 65, 25}},    {"TipusListBox", {0, 0, 321, 170}},
     };
     for (const auto &control : controls)
         QTest::newRow(control.name) << QString::fromLatin1(control.name) << control.rect;
@@ -87,9 +87,11 @@ void TestLayout::captionsAndLooks()
     QCOMPARE(form->dcdlbl->text(), QString("dcd"));
     QVERIFY(form->ctslbl->alignment() & Qt::AlignRight);
     QCOMPARE(form->TxBtn->text(), FromCp1250(Cp1250("Küldés")));
-    const QList<QPair<TSquareButton *, const char *>> commands = {
-        {form->CLSButton, "CLS"},     {form->scanbtn, "Scan"},     {form->ismbtn, "Ismétlés"},
-        {form->valaszbtn, "Válasz"},  {form->tipusbtn, "Típus"}};
+    const QList<QPair<TSquareButton *, const char *>> commands = {{form->CLSButton, "CLS"},
+                                                                  {form->scanbtn, "Scan"},
+                                                                  {form->ismbtn, "Ismétlés"},
+                                                                  {form->valaszbtn, "Válasz"},
+                                                                  {form->tipusbtn, "Típus"}};
     for (const auto &[button, caption] : commands) {
         QCOMPARE(button->Caption(), Cp1250(caption));
         QCOMPARE(button->Color(), clBtnFace);
@@ -99,7 +101,8 @@ void TestLayout::captionsAndLooks()
         QCOMPARE(button->ColorOverCaption(), RGBColor(0, 128, 192));
         QCOMPARE(button->focusPolicy(), Qt::NoFocus);
     }
-    for (TSelButton *button : {form->BPort, form->BBaud, form->BParity, form->BLength, form->BStop}) {
+    for (TSelButton *button :
+         {form->BPort, form->BBaud, form->BParity, form->BLength, form->BStop}) {
         QCOMPARE(button->ColorBorder(), clGray);
         QCOMPARE(button->BorderWidth(), 1);
         QCOMPARE(button->ColorOver(), RGBColor(0, 128, 192));
@@ -167,7 +170,10 @@ void TestLayout::pictures()
     QVERIFY(list.save(ScreenPath("window-profile-list.png")));
     console.PickProfile("Vorex");
     console.Receive("A/B=00123SF\r\n", 2000);
-    console.Receive("\x02" "00123" "\x03", 600);
+    console.Receive("\x02"
+                    "00123"
+                    "\x03",
+                    600);
     form->SendText("XA/B?\r\n");
     QImage packet = form->grab().toImage();
     QVERIFY(packet.save(ScreenPath("window-packet.png")));

@@ -1,12 +1,12 @@
 // Modes and the keyboard: what each key does in each mode, repeated sending, answer mode,
 // the port chooser and the packet-gap dialog.
 
-#include "support/ConsoleFixture.h"
 #include "app/AnswerPane.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "platform/CodePage1250.h"
 #include "platform/Colors.h"
+#include "support/ConsoleFixture.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -91,37 +91,37 @@ void TestModes::keyTable_data()
     const QByteArray baud = "F3 B=4800";
     const QByteArray port = "F2 COM1";
     QTest::newRow("idle C clears") << mdIdle << int(Qt::Key_C) << mdIdle << true << baud << port;
-    QTest::newRow("idle F3 steps baud") << mdIdle << int(Qt::Key_F3) << mdIdle << false
-                                        << QByteArray("F3 B=9600") << port;
-    QTest::newRow("idle F2 next port") << mdIdle << int(Qt::Key_F2) << mdIdle << false << baud
-                                       << QByteArray("F2 COM2");
+    QTest::newRow("idle F3 steps baud")
+        << mdIdle << int(Qt::Key_F3) << mdIdle << false << QByteArray("F3 B=9600") << port;
+    QTest::newRow("idle F2 next port")
+        << mdIdle << int(Qt::Key_F2) << mdIdle << false << baud << QByteArray("F2 COM2");
     QTest::newRow("idle T list") << mdIdle << int(Qt::Key_T) << mdProfileList << false << baud
                                  << port;
     QTest::newRow("idle other key") << mdIdle << int(Qt::Key_X) << mdIdle << false << baud << port;
-    QTest::newRow("list C nothing") << mdProfileList << int(Qt::Key_C) << mdProfileList << false
-                                    << baud << port;
-    QTest::newRow("list F3 nothing") << mdProfileList << int(Qt::Key_F3) << mdProfileList << false
-                                     << baud << port;
-    QTest::newRow("list Esc closes") << mdProfileList << int(Qt::Key_Escape) << mdIdle << false
-                                     << baud << port;
-    QTest::newRow("repeat F2 stops only") << mdRepeat << int(Qt::Key_F2) << mdIdle << false << baud
-                                          << port;
-    QTest::newRow("repeat C stops only") << mdRepeat << int(Qt::Key_C) << mdIdle << false << baud
-                                         << port;
-    QTest::newRow("answer T stops only") << mdAnswer << int(Qt::Key_T) << mdIdle << false << baud
-                                         << port;
-    QTest::newRow("answer F3 stops only") << mdAnswer << int(Qt::Key_F3) << mdIdle << false << baud
-                                          << port;
-    QTest::newRow("scan C nothing") << mdScan << int(Qt::Key_C) << mdScan << false << QByteArray()
-                                    << port;
-    QTest::newRow("scan S nothing") << mdScan << int(Qt::Key_S) << mdScan << false << QByteArray()
-                                    << port;
-    QTest::newRow("scan T nothing") << mdScan << int(Qt::Key_T) << mdScan << false << QByteArray()
-                                    << port;
-    QTest::newRow("scan F2 nothing") << mdScan << int(Qt::Key_F2) << mdScan << false << QByteArray()
-                                     << port;
-    QTest::newRow("scan F4 nothing") << mdScan << int(Qt::Key_F4) << mdScan << false
-                                     << QByteArray() << port;
+    QTest::newRow("list C nothing")
+        << mdProfileList << int(Qt::Key_C) << mdProfileList << false << baud << port;
+    QTest::newRow("list F3 nothing")
+        << mdProfileList << int(Qt::Key_F3) << mdProfileList << false << baud << port;
+    QTest::newRow("list Esc closes")
+        << mdProfileList << int(Qt::Key_Escape) << mdIdle << false << baud << port;
+    QTest::newRow("repeat F2 stops only")
+        << mdRepeat << int(Qt::Key_F2) << mdIdle << false << baud << port;
+    QTest::newRow("repeat C stops only")
+        << mdRepeat << int(Qt::Key_C) << mdIdle << false << baud << port;
+    QTest::newRow("answer T stops only")
+        << mdAnswer << int(Qt::Key_T) << mdIdle << false << baud << port;
+    QTest::newRow("answer F3 stops only")
+        << mdAnswer << int(Qt::Key_F3) << mdIdle << false << baud << port;
+    QTest::newRow("scan C nothing")
+        << mdScan << int(Qt::Key_C) << mdScan << false << QByteArray() << port;
+    QTest::newRow("scan S nothing")
+        << mdScan << int(Qt::Key_S) << mdScan << false << QByteArray() << port;
+    QTest::newRow("scan T nothing")
+        << mdScan << int(Qt::Key_T) << mdScan << false << QByteArray() << port;
+    QTest::newRow("scan F2 nothing")
+        << mdScan << int(Qt::Key_F2) << mdScan << false << QByteArray() << port;
+    QTest::newRow("scan F4 nothing")
+        << mdScan << int(Qt::Key_F4) << mdScan << false << QByteArray() << port;
 }
 
 void TestModes::keyTable()
@@ -257,7 +257,7 @@ void TestModes::badEscapeInRepeatDoesNotPileUpBoxes()
     QCOMPARE(form->Mode(), mdRepeat);
     QCOMPARE(console.Boxes().Seen().at(1),
              QStringLiteral("Skalitor|'13 ' is not a valid integer value."));
-    QCOMPARE(boxesWhileFirstOpen, 2); // the dialog and one report, no pile behind it
+    QCOMPARE(boxesWhileFirstOpen, 2);      // the dialog and one report, no pile behind it
     QVERIFY(console.Boxes().Count() >= 3); // the timer kept running and reporting
     form->ToggleRepeat();
 }
@@ -368,9 +368,8 @@ void TestModes::highlightsFollowTheMode()
     const struct {
         TMode mode;
         TSquareButton *button;
-    } modes[] = {{mdProfileList, form->tipusbtn},
-                 {mdRepeat, form->ismbtn},
-                 {mdAnswer, form->valaszbtn}};
+    } modes[] = {
+        {mdProfileList, form->tipusbtn}, {mdRepeat, form->ismbtn}, {mdAnswer, form->valaszbtn}};
     for (const auto &entry : modes) {
         EnterMode(console, entry.mode);
         QCOMPARE(entry.button->Color(), clSkyBlue);

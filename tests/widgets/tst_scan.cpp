@@ -1,12 +1,12 @@
 // The port scan in the window, against a simulated scale on the virtual line (which shows
 // parity and data bits).
 
-#include "support/ConsoleFixture.h"
 #include "app/AnswerPane.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "platform/CodePage1250.h"
 #include "platform/Colors.h"
+#include "support/ConsoleFixture.h"
 
 #include <QApplication>
 #include <QTest>
@@ -84,8 +84,7 @@ void TestScan::findsScaleAtFirstCombination()
                       }}));
     QVERIFY(WaitForIdle(console, 10000));
     QCOMPARE(console.Boxes().Count(), 2);
-    QCOMPARE(console.Boxes().Seen().at(1),
-             "scan|" + FromCp1250(Cp1250("Mérlegjelet találtam!")));
+    QCOMPARE(console.Boxes().Seen().at(1), "scan|" + FromCp1250(Cp1250("Mérlegjelet találtam!")));
     QCOMPARE(questionAt, QByteArray("2400,O,7,1"));
     QCOMPARE(LastResult(console), QByteArray("<scan sikeres: 2400,O,7,1>"));
     QCOMPARE(form->BBaud->Caption(), QByteArray("F3 B=2400"));
