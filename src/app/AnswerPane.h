@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTimer>
 
 class QTextBlock;
 
@@ -13,23 +15,37 @@ public:
     explicit TAnswerPane(QWidget *parent = nullptr);
 
     // Replaces the selection (or inserts at the caret); the caret ends after the text.
-    // CR LF inside the text starts a new line.
+    // CR LF inside the text starts a new line. A line that never pauses brings hundreds of
+    // writes a second: within DrawPeriodMs after a write, further writes are held back and
+    // drawn together at the end of the period; every other operation, and the user's own
+    // caret moves, take them in first.
     void WriteAtCaret(const QByteArray &text);
+    // Inserts the writes held back.
+    void Flush();
     // Appends CR LF at the very end and moves the caret there.
     void NewLineAtEnd();
     void ClearPane();
     // Lines of the text, not counting an empty last line: "" is 0, "abc" CR LF is 1.
-    int LineCount() const;
+    int LineCount();
     // Removes first lines until `lines` remain; when it removed any, the caret goes to the end.
     void KeepLastLines(int lines);
     // The pane's text with CR LF line breaks, as code page 1250 bytes.
-    QByteArray PaneText() const;
+    QByteArray PaneText();
 
 private:
+    static constexpr int DrawPeriodMs = 40;
+
     static void KeepGlyphs(const QTextBlock &block);
+    void Insert(QTextCursor at, const QString &text, bool moveCaret);
+    void DrawPeriodEnd();
+
+    QTimer FDrawPeriod;
+    QString FHeldBack;
+    QTextCursor FHeldAt; // where the held-back writes go
 
 protected:
     // Tab stays in the pane instead of moving the focus.
     bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 };

@@ -17,18 +17,40 @@ constexpr int PanelGap = 2;
 TStatusBar::TStatusBar(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    FDrawPeriod.setSingleShot(true);
+    FDrawPeriod.setInterval(DrawPeriodMs);
+    connect(&FDrawPeriod, &QTimer::timeout, this, &TStatusBar::DrawPeriodEnd);
 }
 
 void TStatusBar::SetPanelText(int panel, const QByteArray &text)
 {
     FTexts.at(panel) = text;
-    update(PanelRect(panel));
+    Redraw(PanelRect(panel));
 }
 
 void TStatusBar::AppendPanelText(int panel, const QByteArray &text)
 {
     FTexts.at(panel).append(text);
-    update(PanelRect(panel));
+    Redraw(PanelRect(panel));
+}
+
+void TStatusBar::Redraw(const QRect &area)
+{
+    if (FDrawPeriod.isActive()) {
+        FHeldBack += area;
+        return;
+    }
+    update(area);
+    FDrawPeriod.start();
+}
+
+void TStatusBar::DrawPeriodEnd()
+{
+    if (FHeldBack.isEmpty())
+        return;
+    update(FHeldBack);
+    FHeldBack = QRegion();
+    FDrawPeriod.start();
 }
 
 QRect TStatusBar::PanelRect(int panel) const

@@ -3,6 +3,8 @@
 // on it is one event.
 
 #include <QByteArray>
+#include <QRegion>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 
@@ -29,8 +31,17 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    static constexpr int DrawPeriodMs = 40;
+
+    // Within DrawPeriodMs after a drawn change, further changes are drawn together at the
+    // end of the period: a line that never pauses changes the panels hundreds of times a second.
+    void Redraw(const QRect &area);
+    void DrawPeriodEnd();
+
     QRect PanelRect(int panel) const;
 
     std::array<QByteArray, PanelCount> FTexts;
     bool FPressed = false;
+    QTimer FDrawPeriod;
+    QRegion FHeldBack;
 };
