@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <array>
 
 namespace {
 
@@ -29,12 +30,33 @@ QByteArray EncodeEachCodePoint(const QString &text)
     return bytes;
 }
 
+// Every byte of the code page is one UTF-16 unit. Opening a converter costs more than
+// decoding a received chunk, so the 256 units are taken from it once.
+struct TDecodeTable {
+    std::array<QChar, 256> units;
+
+    TDecodeTable()
+    {
+        QByteArray all(256, '\0');
+        for (int b = 0; b < 256; ++b)
+            all[b] = char(b);
+        QStringDecoder decoder(CodePageName, Flags);
+        const QString decoded = decoder.decode(all);
+        for (int b = 0; b < 256; ++b)
+            units[b] = b < decoded.size() ? decoded.at(b) : QChar(QChar::ReplacementCharacter);
+    }
+};
+
 } // namespace
 
 QString FromCp1250(const QByteArray &bytes)
 {
-    QStringDecoder decoder(CodePageName, Flags);
-    return decoder.decode(bytes);
+    static const TDecodeTable table;
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (const char byte : bytes)
+        *out++ = table.units[quint8(byte)];
+    return text;
 }
 
 QByteArray ToCp1250(const QString &text)
