@@ -37,37 +37,64 @@ void TAnswerPane::WriteAtCaret(const QByteArray &text)
     const QString shown = FromCp1250(lines);
     if (FDrawPeriod.isActive()) {
         // a caret moved meanwhile: what is held goes where it was written
-        if (!FHeldBack.isEmpty() && textCursor() != FHeldAt)
+        if (Holding() && textCursor() != FHeldAt)
             Flush();
-        if (FHeldBack.isEmpty())
+        if (!Holding())
             FHeldAt = textCursor();
         FHeldBack += shown;
+        FHeldBreaks += int(shown.count(QLatin1Char('\n')));
         return;
     }
     Insert(textCursor(), shown, true);
     FDrawPeriod.start();
 }
 
+bool TAnswerPane::Holding() const
+{
+    return !FHeldBack.isEmpty() || FHeldDrop > 0;
+}
+
+// New lines and trimmed first lines can be held back too while everything held goes to the
+// end of the text, where the caret stands: a stream adds and drops many lines per period.
+bool TAnswerPane::HoldAtEnd()
+{
+    const QTextCursor caret = textCursor();
+    if (!FDrawPeriod.isActive() || caret.hasSelection() || !caret.atEnd())
+        return false;
+    if (!Holding())
+        FHeldAt = caret;
+    return caret == FHeldAt;
+}
+
 void TAnswerPane::Flush()
 {
-    if (FHeldBack.isEmpty())
+    if (!Holding())
         return;
     // A caret that the user moved meanwhile stays where it was put.
     const bool caretStayed = textCursor() == FHeldAt;
-    Insert(FHeldAt, std::exchange(FHeldBack, QString()), caretStayed);
+    FHeldBreaks = 0;
+    if (!FHeldBack.isEmpty())
+        Insert(FHeldAt, std::exchange(FHeldBack, QString()), caretStayed);
+    if (FHeldDrop > 0)
+        RemoveFirstLines(std::exchange(FHeldDrop, 0));
 }
 
 void TAnswerPane::Insert(QTextCursor at, const QString &text, bool moveCaret)
 {
+    const QTextBlock first = document()->findBlock(at.selectionStart());
     at.insertText(text);
-    KeepGlyphs(at.block());
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        KeepGlyphs(block);
+        if (block == at.block())
+            break;
+    }
     if (moveCaret)
         setTextCursor(at);
 }
 
 void TAnswerPane::DrawPeriodEnd()
 {
-    if (FHeldBack.isEmpty())
+    if (!Holding())
         return;
     Flush();
     FDrawPeriod.start();
@@ -83,6 +110,11 @@ void TAnswerPane::KeepGlyphs(const QTextBlock &block)
 
 void TAnswerPane::NewLineAtEnd()
 {
+    if (HoldAtEnd()) {
+        FHeldBack += QLatin1Char('\n');
+        ++FHeldBreaks;
+        return;
+    }
     Flush();
     QTextCursor cursor = textCursor();
     cursor.movePosition(QTextCursor::End);
@@ -94,29 +126,41 @@ void TAnswerPane::NewLineAtEnd()
 void TAnswerPane::ClearPane()
 {
     FHeldBack.clear();
+    FHeldBreaks = 0;
+    FHeldDrop = 0;
     clear();
 }
 
 int TAnswerPane::LineCount()
 {
-    // Received bytes never hold a line break: only held-back messages must be taken in.
-    if (FHeldBack.contains(QLatin1Char('\n')))
+    // Line breaks held for the middle of the text are counted once they are in.
+    if (FHeldBreaks > 0 && !FHeldAt.atEnd())
         Flush();
     const QTextDocument *doc = document();
     const bool heldForLastLine = !FHeldBack.isEmpty() && FHeldAt.block() == doc->lastBlock();
-    const bool lastEmpty = doc->lastBlock().length() <= 1 && !heldForLastLine;
-    return doc->blockCount() - (lastEmpty ? 1 : 0);
+    const bool lastEmpty = FHeldBreaks > 0 ? FHeldBack.endsWith(QLatin1Char('\n'))
+                                           : doc->lastBlock().length() <= 1 && !heldForLastLine;
+    return doc->blockCount() + FHeldBreaks - (lastEmpty ? 1 : 0) - FHeldDrop;
 }
 
 void TAnswerPane::KeepLastLines(int lines)
 {
-    Flush();
     const int excess = LineCount() - lines;
     if (excess <= 0)
         return;
+    if (HoldAtEnd()) {
+        FHeldDrop += excess;
+        return;
+    }
+    Flush();
+    RemoveFirstLines(excess);
+}
+
+void TAnswerPane::RemoveFirstLines(int count)
+{
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::Start);
-    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, excess);
+    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, count);
     cursor.removeSelectedText();
     cursor.movePosition(QTextCursor::End);
     setTextCursor(cursor);

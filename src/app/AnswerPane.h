@@ -17,8 +17,9 @@ public:
     // Replaces the selection (or inserts at the caret); the caret ends after the text.
     // CR LF inside the text starts a new line. A line that never pauses brings hundreds of
     // writes a second: within DrawPeriodMs after a write, further writes are held back and
-    // drawn together at the end of the period; every other operation, and the user's own
-    // caret moves, take them in first.
+    // drawn together at the end of the period. While they go to the end of the text, new
+    // lines and trimmed first lines are held with them; any other operation, and the user's
+    // own caret moves, take them in first.
     void WriteAtCaret(const QByteArray &text);
     // Inserts the writes held back.
     void Flush();
@@ -33,15 +34,20 @@ public:
     QByteArray PaneText();
 
 private:
-    static constexpr int DrawPeriodMs = 40;
+    static constexpr int DrawPeriodMs = 100;
 
     static void KeepGlyphs(const QTextBlock &block);
+    bool Holding() const;
+    bool HoldAtEnd();
     void Insert(QTextCursor at, const QString &text, bool moveCaret);
+    void RemoveFirstLines(int count);
     void DrawPeriodEnd();
 
     QTimer FDrawPeriod;
     QString FHeldBack;
     QTextCursor FHeldAt; // where the held-back writes go
+    int FHeldBreaks = 0; // line breaks in FHeldBack
+    int FHeldDrop = 0;   // first lines to remove once the held-back writes are in
 
 protected:
     // Tab stays in the pane instead of moving the focus.

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 
 namespace {
 
@@ -25,31 +26,36 @@ TStatusBar::TStatusBar(QWidget *parent) : QWidget(parent)
 void TStatusBar::SetPanelText(int panel, const QByteArray &text)
 {
     FTexts.at(panel) = text;
-    Redraw(PanelRect(panel));
+    Redraw(panel);
 }
 
 void TStatusBar::AppendPanelText(int panel, const QByteArray &text)
 {
     FTexts.at(panel).append(text);
-    Redraw(PanelRect(panel));
+    Redraw(panel);
 }
 
-void TStatusBar::Redraw(const QRect &area)
+void TStatusBar::Redraw(int panel)
 {
     if (FDrawPeriod.isActive()) {
-        FHeldBack += area;
+        FHeldPanels |= 1u << panel;
         return;
     }
-    update(area);
+    update(PanelRect(panel));
     FDrawPeriod.start();
 }
 
 void TStatusBar::DrawPeriodEnd()
 {
-    if (FHeldBack.isEmpty())
+    if (FHeldPanels == 0)
         return;
-    update(FHeldBack);
-    FHeldBack = QRegion();
+    QRegion area;
+    for (int i = 0; i < PanelCount; ++i) {
+        if (FHeldPanels & (1u << i))
+            area += PanelRect(i);
+    }
+    FHeldPanels = 0;
+    update(area);
     FDrawPeriod.start();
 }
 

@@ -3,7 +3,6 @@
 // on it is one event.
 
 #include <QByteArray>
-#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 #include <array>
@@ -31,11 +30,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    static constexpr int DrawPeriodMs = 40;
+    static constexpr int DrawPeriodMs = 100;
 
     // Within DrawPeriodMs after a drawn change, further changes are drawn together at the
     // end of the period: a line that never pauses changes the panels hundreds of times a second.
-    void Redraw(const QRect &area);
+    void Redraw(int panel);
     void DrawPeriodEnd();
 
     QRect PanelRect(int panel) const;
@@ -43,5 +42,5 @@ private:
     std::array<QByteArray, PanelCount> FTexts;
     bool FPressed = false;
     QTimer FDrawPeriod;
-    QRegion FHeldBack;
+    unsigned FHeldPanels = 0; // one bit per panel changed within the period
 };

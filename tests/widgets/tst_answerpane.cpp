@@ -12,7 +12,51 @@ private slots:
     void fastWritesAreDrawnTogether();
     void operationsTakeHeldWritesInFirst();
     void heldWritesGoWhereTheyWereWritten();
+    void streamHoldsNewLinesAndTrims();
+    void holdingChangesNoResult_data();
+    void holdingChangesNoResult();
 };
+
+namespace {
+
+// Applies one step of a script: "w<text>" writes at the caret, "n" starts a new line at the
+// end, "k<lines>" keeps the last lines, "m<position>" is the user putting the caret there,
+// "s<position>" is the user selecting from there to the end, "x" clears the pane.
+void Apply(TAnswerPane &pane, const QByteArray &step)
+{
+    const QByteArray argument = step.mid(1);
+    switch (step.at(0)) {
+    case 'w':
+        pane.WriteAtCaret(argument);
+        break;
+    case 'n':
+        pane.NewLineAtEnd();
+        break;
+    case 'k':
+        pane.KeepLastLines(argument.toInt());
+        break;
+    case 'm': {
+        QTextCursor cursor = pane.textCursor();
+        cursor.setPosition(argument.toInt());
+        pane.setTextCursor(cursor);
+        break;
+    }
+    case 's': {
+        QTextCursor cursor = pane.textCursor();
+        cursor.setPosition(argument.toInt());
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        pane.setTextCursor(cursor);
+        break;
+    }
+    case 'x':
+        pane.ClearPane();
+        break;
+    default:
+        QFAIL(step.constData());
+    }
+}
+
+} // namespace
 
 void TestAnswerPane::lineCount_data()
 {
@@ -45,7 +89,7 @@ void TestAnswerPane::fastWritesAreDrawnTogether()
     QTRY_COMPARE(pane.toPlainText(), QString("abc"));
     QCOMPARE(pane.textCursor().position(), 3);
     // After a pause a write is in at once again.
-    QTest::qWait(100);
+    QTest::qWait(250);
     pane.WriteAtCaret("d");
     QCOMPARE(pane.toPlainText(), QString("abcd"));
 }
@@ -62,7 +106,7 @@ void TestAnswerPane::operationsTakeHeldWritesInFirst()
     QCOMPARE(pane.LineCount(), 2); // a held line break is counted
     pane.WriteAtCaret("x");
     pane.ClearPane();
-    QTest::qWait(100);
+    QTest::qWait(250);
     QCOMPARE(pane.PaneText(), QByteArray()); // what was held went with the clear
 }
 
@@ -78,6 +122,67 @@ void TestAnswerPane::heldWritesGoWhereTheyWereWritten()
     pane.WriteAtCaret("34");
     QCOMPARE(pane.PaneText(), QByteArray("fir34st\r\nsecond12"));
     QCOMPARE(pane.textCursor().position(), 5);
+}
+
+void TestAnswerPane::streamHoldsNewLinesAndTrims()
+{
+    TAnswerPane pane;
+    pane.WriteAtCaret("a"); // in at once; what follows within the period is held
+    for (const char *packet : {"b", "c", "d"}) {
+        pane.NewLineAtEnd();
+        pane.WriteAtCaret(packet);
+    }
+    QCOMPARE(pane.toPlainText(), QString("a"));
+    QCOMPARE(pane.LineCount(), 4);
+    pane.KeepLastLines(3);
+    QCOMPARE(pane.LineCount(), 3);
+    // a trim that reaches into the held lines
+    pane.NewLineAtEnd();
+    pane.WriteAtCaret("e");
+    pane.KeepLastLines(2);
+    QCOMPARE(pane.LineCount(), 2);
+    QCOMPARE(pane.toPlainText(), QString("a"));
+    QTRY_COMPARE(pane.toPlainText(), QString("d\ne"));
+    QVERIFY(pane.textCursor().atEnd());
+}
+
+// Every operation gives the same text, line count and caret whether the writes before it
+// were held back or taken in at once.
+void TestAnswerPane::holdingChangesNoResult_data()
+{
+    QTest::addColumn<QByteArrayList>("steps");
+    QTest::newRow("packets") << QByteArrayList{"w1", "n", "w22", "w3", "n", "w4"};
+    QTest::newRow("trim the held lines")
+        << QByteArrayList{"wa", "n", "wb", "n", "wc", "k1", "n", "wd", "k2", "we"};
+    QTest::newRow("trims add up") << QByteArrayList{"wa", "n",  "wb", "n", "wc", "k2",
+                                                    "n",  "wd", "k2", "n", "k2"};
+    QTest::newRow("empty lines") << QByteArrayList{"n", "n", "k1", "n", "wz", "k1"};
+    QTest::newRow("messages with line breaks")
+        << QByteArrayList{"wab", "w<msg>\r\n", "wc", "n", "w<x>\r\n", "k2", "wd"};
+    QTest::newRow("caret moved by the user")
+        << QByteArrayList{"wfirst", "n", "wsecond", "w12", "m2", "w34", "n", "w5", "k2", "w6"};
+    QTest::newRow("caret moved, then a new line")
+        << QByteArrayList{"wabc", "n", "wdef", "m1", "n", "wg", "m0", "wh", "k1"};
+    QTest::newRow("messages into the middle")
+        << QByteArrayList{"wabc", "n", "wdef", "m1", "w<m>\r\n", "w<n>\r\n", "k2"};
+    QTest::newRow("selection up to the end")
+        << QByteArrayList{"wabc", "n", "wdef", "s1", "n", "wg", "s2", "k1", "wh"};
+    QTest::newRow("clear") << QByteArrayList{"wa", "n", "wb", "x", "n", "wc", "k1"};
+}
+
+void TestAnswerPane::holdingChangesNoResult()
+{
+    QFETCH(QByteArrayList, steps);
+    TAnswerPane held;
+    TAnswerPane direct;
+    for (const QByteArray &step : steps) {
+        Apply(held, step);
+        Apply(direct, step);
+        direct.Flush();
+        QCOMPARE(held.LineCount(), direct.LineCount());
+    }
+    QCOMPARE(held.PaneText(), direct.PaneText());
+    QCOMPARE(held.textCursor().position(), direct.textCursor().position());
 }
 
 QTEST_MAIN(TestAnswerPane)
