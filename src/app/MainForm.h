@@ -38,9 +38,10 @@ public:
     // packet: past this many bytes the packet is still counted and shown, but no longer
     // stored, its text panel stops growing and its pane line goes on in a new line every
     // EndlessLineBytes, so memory and the cost of a chunk stay bounded. Such a packet never
-    // equals the query in answer mode.
+    // equals the query in answer mode. 64 bytes of text about fill the pane's width, so such
+    // a stream scrolls up instead of sideways and no line is drawn mostly outside the pane.
     static constexpr int PacketCap = 4096;
-    static constexpr int EndlessLineBytes = 256;
+    static constexpr int EndlessLineBytes = 64;
     static constexpr int PaneLineLimit = 50;
 
     // `programDir` is where "ks.ini" is looked for.
