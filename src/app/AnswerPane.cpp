@@ -158,9 +158,13 @@ void TAnswerPane::KeepLastLines(int lines)
 
 void TAnswerPane::RemoveFirstLines(int count)
 {
+    // Selected by position: moving block by block would lay out every line on the way.
     QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::Start);
-    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, count);
+    const QTextBlock kept = document()->findBlockByNumber(count);
+    if (kept.isValid())
+        cursor.setPosition(kept.position(), QTextCursor::KeepAnchor);
+    else
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
     cursor.movePosition(QTextCursor::End);
     setTextCursor(cursor);
