@@ -1,0 +1,70 @@
+// The status bar draws changes that come faster than its draw period together, and loses none.
+
+#include "app/StatusPanels.h"
+
+#include <QPaintEvent>
+#include <QTest>
+
+namespace {
+
+// Records the areas of the paint events a widget gets.
+class TPaintLog : public QObject {
+public:
+    explicit TPaintLog(QWidget *widget) { widget->installEventFilter(this); }
+
+    QList<QRegion> Areas;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            Areas.append(static_cast<QPaintEvent *>(event)->region());
+        return false;
+    }
+};
+
+// A point inside each panel: they are 20, 200, 50 and 50 pixels wide.
+QPoint Inside(TStatusPanel panel, const QWidget &bar)
+{
+    static const int x[] = {10, 120, 245, 295};
+    return QPoint(x[panel], bar.height() / 2);
+}
+
+} // namespace
+
+class TestStatusBar : public QObject {
+    Q_OBJECT
+private slots:
+    void fastChangesAreDrawnTogether();
+};
+
+void TestStatusBar::fastChangesAreDrawnTogether()
+{
+    TStatusBar bar;
+    bar.resize(375, 19);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QTest::qWait(250);
+    TPaintLog log(&bar);
+
+    bar.SetPanelText(pnGap, "2000");
+    QTRY_COMPARE(log.Areas.size(), 1);
+    QVERIFY(log.Areas[0].contains(Inside(pnGap, bar)));
+    QVERIFY(!log.Areas[0].contains(Inside(pnText, bar)));
+
+    // Within the period the changes wait; then one paint covers every panel that changed.
+    bar.SetPanelText(pnLength, "7");
+    bar.AppendPanelText(pnText, "00123");
+    bar.SetPanelText(pnLength, "12");
+    QTest::qWait(20);
+    QCOMPARE(log.Areas.size(), 1);
+    QTRY_COMPARE(log.Areas.size(), 2);
+    QVERIFY(log.Areas[1].contains(Inside(pnLength, bar)));
+    QVERIFY(log.Areas[1].contains(Inside(pnText, bar)));
+    QVERIFY(!log.Areas[1].contains(Inside(pnSpare, bar)));
+    QCOMPARE(bar.PanelText(pnLength), QByteArray("12"));
+    QCOMPARE(bar.PanelText(pnText), QByteArray("00123"));
+}
+
+QTEST_MAIN(TestStatusBar)
+#include "tst_statusbar.moc"
