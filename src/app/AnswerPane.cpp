@@ -51,7 +51,7 @@ void TAnswerPane::WriteAtCaret(const QByteArray &text)
 
 bool TAnswerPane::Holding() const
 {
-    return !FHeldBack.isEmpty() || FHeldDrop > 0;
+    return !FHeldBack.isEmpty() || FHeldDrop > 0 || FHeldReplacesAll;
 }
 
 // New lines and trimmed first lines can be held back too while everything held goes to the
@@ -72,9 +72,12 @@ void TAnswerPane::Flush()
         return;
     // A caret that the user moved meanwhile stays where it was put.
     const bool caretStayed = textCursor() == FHeldAt;
+    QTextCursor at = FHeldAt;
+    if (std::exchange(FHeldReplacesAll, false))
+        at.select(QTextCursor::Document);
     FHeldBreaks = 0;
-    if (!FHeldBack.isEmpty())
-        Insert(FHeldAt, std::exchange(FHeldBack, QString()), caretStayed);
+    if (!FHeldBack.isEmpty() || at.hasSelection())
+        Insert(at, std::exchange(FHeldBack, QString()), caretStayed);
     if (FHeldDrop > 0)
         RemoveFirstLines(std::exchange(FHeldDrop, 0));
 }
@@ -128,6 +131,7 @@ void TAnswerPane::ClearPane()
     FHeldBack.clear();
     FHeldBreaks = 0;
     FHeldDrop = 0;
+    FHeldReplacesAll = false;
     clear();
 }
 
@@ -136,11 +140,15 @@ int TAnswerPane::LineCount()
     // Line breaks held for the middle of the text are counted once they are in.
     if (FHeldBreaks > 0 && !FHeldAt.atEnd())
         Flush();
+    // The text the held writes go to: the document, or nothing when they replace it all.
     const QTextDocument *doc = document();
-    const bool heldForLastLine = !FHeldBack.isEmpty() && FHeldAt.block() == doc->lastBlock();
+    const int blocks = FHeldReplacesAll ? 1 : doc->blockCount();
+    const bool heldForLastLine =
+        !FHeldBack.isEmpty() && (FHeldReplacesAll || FHeldAt.block() == doc->lastBlock());
+    const bool lastBlockEmpty = FHeldReplacesAll || doc->lastBlock().length() <= 1;
     const bool lastEmpty = FHeldBreaks > 0 ? FHeldBack.endsWith(QLatin1Char('\n'))
-                                           : doc->lastBlock().length() <= 1 && !heldForLastLine;
-    return doc->blockCount() + FHeldBreaks - (lastEmpty ? 1 : 0) - FHeldDrop;
+                                           : lastBlockEmpty && !heldForLastLine;
+    return blocks + FHeldBreaks - (lastEmpty ? 1 : 0) - FHeldDrop;
 }
 
 void TAnswerPane::KeepLastLines(int lines)
@@ -150,10 +158,30 @@ void TAnswerPane::KeepLastLines(int lines)
         return;
     if (HoldAtEnd()) {
         FHeldDrop += excess;
+        DropHeldLines();
         return;
     }
     Flush();
     RemoveFirstLines(excess);
+}
+
+// A trim that takes every line of the document also takes first lines of the held text: those
+// go at once, so that a flood holds no more than the pane keeps, and the held text replaces
+// the document's.
+void TAnswerPane::DropHeldLines()
+{
+    const int blocks = FHeldReplacesAll ? 1 : document()->blockCount();
+    if (FHeldDrop < blocks)
+        return;
+    // The document's last line goes on in the held text, so that line goes as well.
+    const int breaks = FHeldDrop - blocks + 1;
+    qsizetype end = -1;
+    for (int i = 0; i < breaks && (i == 0 || end >= 0); ++i)
+        end = FHeldBack.indexOf(QLatin1Char('\n'), end + 1);
+    FHeldBack.remove(0, end >= 0 ? end + 1 : FHeldBack.size());
+    FHeldBreaks = end >= 0 ? FHeldBreaks - breaks : 0;
+    FHeldDrop = 0;
+    FHeldReplacesAll = true;
 }
 
 void TAnswerPane::RemoveFirstLines(int count)

@@ -40,14 +40,16 @@ private:
     bool Holding() const;
     bool HoldAtEnd();
     void Insert(QTextCursor at, const QString &text, bool moveCaret);
+    void DropHeldLines();
     void RemoveFirstLines(int count);
     void DrawPeriodEnd();
 
     QTimer FDrawPeriod;
     QString FHeldBack;
-    QTextCursor FHeldAt; // where the held-back writes go
-    int FHeldBreaks = 0; // line breaks in FHeldBack
-    int FHeldDrop = 0;   // first lines to remove once the held-back writes are in
+    QTextCursor FHeldAt;           // where the held-back writes go
+    int FHeldBreaks = 0;           // line breaks in FHeldBack
+    int FHeldDrop = 0;             // first lines to remove once the held-back writes are in
+    bool FHeldReplacesAll = false; // the held-back writes replace the whole text
 
 protected:
     // Tab stays in the pane instead of moving the focus.

@@ -167,6 +167,13 @@ void TestAnswerPane::holdingChangesNoResult_data()
         << QByteArrayList{"wabc", "n", "wdef", "m1", "w<m>\r\n", "w<n>\r\n", "k2"};
     QTest::newRow("selection up to the end")
         << QByteArrayList{"wabc", "n", "wdef", "s1", "n", "wg", "s2", "k1", "wh"};
+    QTest::newRow("trim past a document of several lines")
+        << QByteArrayList{"wa\r\nb\r\nc", "n", "wd", "n", "we", "n", "wf", "k2", "wg", "k1"};
+    QTest::newRow("trim to nothing") << QByteArrayList{"wa", "n", "wb", "k0", "wc", "n", "k0"};
+    QByteArrayList flood{"wx"};
+    for (int i = 0; i < 300; ++i)
+        flood << "k3" << "n" << "w" + QByteArray::number(i);
+    QTest::newRow("flood of lines") << flood;
     QTest::newRow("clear") << QByteArrayList{"wa", "n", "wb", "x", "n", "wc", "k1"};
 }
 
