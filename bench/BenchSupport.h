@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -113,6 +114,37 @@ inline void RunEventLoop(int msecs)
     QTimer::singleShot(msecs, &loop, &QEventLoop::quit);
     loop.exec();
 }
+
+// A simulator whose process is watched from a thread of its own. The console's event loop then
+// polls only what `ks --port` polls: the real console has no child process, and the pipe and
+// process descriptors of one would be polled again on every wake-up for a received chunk.
+class TSimulatorAside {
+public:
+    explicit TSimulatorAside(const QStringList &arguments)
+    {
+        FContext.moveToThread(&FThread);
+        FThread.start();
+        QMetaObject::invokeMethod(
+            &FContext, [&] { FSimulator = std::make_unique<TPtySimulator>(arguments); },
+            Qt::BlockingQueuedConnection);
+    }
+    ~TSimulatorAside()
+    {
+        QMetaObject::invokeMethod(
+            &FContext, [&] { FSimulator.reset(); }, Qt::BlockingQueuedConnection);
+        FThread.quit();
+        FThread.wait();
+    }
+    TSimulatorAside(const TSimulatorAside &) = delete;
+    TSimulatorAside &operator=(const TSimulatorAside &) = delete;
+
+    const TPtySimulator &Simulator() const { return *FSimulator; }
+
+private:
+    QThread FThread;
+    QObject FContext;
+    std::unique_ptr<TPtySimulator> FSimulator;
+};
 
 // The console window as `ks --port <device>` builds it, shown (off screen by default) and
 // activated, with the profile list closed by Esc, so it stands idle on the device.

@@ -35,10 +35,10 @@ int main(int argc, char **argv)
     const int megabytes = argc > 1 ? std::max(2, atoi(argv[1])) : 20;
     Bench::PrintMachine();
 
-    TPtySimulator simulator({"--flood"});
-    if (!Bench::Started(simulator))
+    const Bench::TSimulatorAside aside({"--flood"});
+    if (!Bench::Started(aside.Simulator()))
         return 1;
-    Bench::TConsoleOnDevice console(simulator.Path());
+    Bench::TConsoleOnDevice console(aside.Simulator().Path());
     if (!console.Ready())
         return 1;
 
