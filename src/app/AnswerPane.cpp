@@ -84,9 +84,10 @@ void TAnswerPane::Flush()
 
 void TAnswerPane::Insert(QTextCursor at, const QString &text, bool moveCaret)
 {
-    const QTextBlock first = document()->findBlock(at.selectionStart());
+    // By position: the block the selection started in may go with the selection.
+    const int start = at.selectionStart();
     at.insertText(text);
-    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+    for (QTextBlock block = document()->findBlock(start); block.isValid(); block = block.next()) {
         KeepGlyphs(block);
         if (block == at.block())
             break;
