@@ -9,7 +9,8 @@
 #include <QTextLayout>
 #include <utility>
 
-TAnswerPane::TAnswerPane(QWidget *parent) : QPlainTextEdit(parent)
+TAnswerPane::TAnswerPane(QWidget *parent)
+    : QPlainTextEdit(parent), FPacer([this] { return DrawHeld(); })
 {
     setReadOnly(true);
     setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -25,9 +26,6 @@ TAnswerPane::TAnswerPane(QWidget *parent) : QPlainTextEdit(parent)
     p.setColor(QPalette::Inactive, QPalette::HighlightedText,
                p.color(QPalette::Active, QPalette::HighlightedText));
     setPalette(p);
-    FDrawPeriod.setSingleShot(true);
-    FDrawPeriod.setInterval(DrawPeriodMs);
-    connect(&FDrawPeriod, &QTimer::timeout, this, &TAnswerPane::DrawPeriodEnd);
 }
 
 void TAnswerPane::WriteAtCaret(const QByteArray &text)
@@ -35,7 +33,7 @@ void TAnswerPane::WriteAtCaret(const QByteArray &text)
     QByteArray lines = text;
     lines.replace("\r\n", "\n");
     const QString shown = FromCp1250(lines);
-    if (FDrawPeriod.isActive()) {
+    if (FPacer.Holds()) {
         // a caret moved meanwhile: what is held goes where it was written
         if (Holding() && textCursor() != FHeldAt)
             Flush();
@@ -46,7 +44,6 @@ void TAnswerPane::WriteAtCaret(const QByteArray &text)
         return;
     }
     Insert(textCursor(), shown, true);
-    FDrawPeriod.start();
 }
 
 bool TAnswerPane::Holding() const
@@ -54,12 +51,18 @@ bool TAnswerPane::Holding() const
     return !FHeldBack.isEmpty() || FHeldDrop > 0 || FHeldReplacesAll;
 }
 
+// Lines of the text the held writes go to: the document, or an empty one when they replace it.
+int TAnswerPane::HeldBaseBlocks() const
+{
+    return FHeldReplacesAll ? 1 : document()->blockCount();
+}
+
 // New lines and trimmed first lines can be held back too while everything held goes to the
 // end of the text, where the caret stands: a stream adds and drops many lines per period.
 bool TAnswerPane::HoldAtEnd()
 {
     const QTextCursor caret = textCursor();
-    if (!FDrawPeriod.isActive() || caret.hasSelection() || !caret.atEnd())
+    if (!FPacer.InPeriod() || caret.hasSelection() || !caret.atEnd())
         return false;
     if (!Holding())
         FHeldAt = caret;
@@ -96,12 +99,12 @@ void TAnswerPane::Insert(QTextCursor at, const QString &text, bool moveCaret)
         setTextCursor(at);
 }
 
-void TAnswerPane::DrawPeriodEnd()
+bool TAnswerPane::DrawHeld()
 {
     if (!Holding())
-        return;
+        return false;
     Flush();
-    FDrawPeriod.start();
+    return true;
 }
 
 // A line's layout otherwise drops its shaped glyphs and shapes the whole line again on
@@ -143,13 +146,12 @@ int TAnswerPane::LineCount()
         Flush();
     // The text the held writes go to: the document, or nothing when they replace it all.
     const QTextDocument *doc = document();
-    const int blocks = FHeldReplacesAll ? 1 : doc->blockCount();
     const bool heldForLastLine =
         !FHeldBack.isEmpty() && (FHeldReplacesAll || FHeldAt.block() == doc->lastBlock());
     const bool lastBlockEmpty = FHeldReplacesAll || doc->lastBlock().length() <= 1;
     const bool lastEmpty = FHeldBreaks > 0 ? FHeldBack.endsWith(QLatin1Char('\n'))
                                            : lastBlockEmpty && !heldForLastLine;
-    return blocks + FHeldBreaks - (lastEmpty ? 1 : 0) - FHeldDrop;
+    return HeldBaseBlocks() + FHeldBreaks - (lastEmpty ? 1 : 0) - FHeldDrop;
 }
 
 void TAnswerPane::KeepLastLines(int lines)
@@ -171,14 +173,17 @@ void TAnswerPane::KeepLastLines(int lines)
 // the document's.
 void TAnswerPane::DropHeldLines()
 {
-    const int blocks = FHeldReplacesAll ? 1 : document()->blockCount();
+    const int blocks = HeldBaseBlocks();
     if (FHeldDrop < blocks)
         return;
     // The document's last line goes on in the held text, so that line goes as well.
     const int breaks = FHeldDrop - blocks + 1;
     qsizetype end = -1;
-    for (int i = 0; i < breaks && (i == 0 || end >= 0); ++i)
+    for (int i = 0; i < breaks; ++i) {
         end = FHeldBack.indexOf(QLatin1Char('\n'), end + 1);
+        if (end < 0)
+            break;
+    }
     FHeldBack.remove(0, end >= 0 ? end + 1 : FHeldBack.size());
     FHeldBreaks = end >= 0 ? FHeldBreaks - breaks : 0;
     FHeldDrop = 0;

@@ -2,10 +2,11 @@
 // The answer pane: a read-only, unwrapped text of CR LF separated lines with a caret that
 // the user may move. Writes go to the caret, like typing would.
 
+#include "app/DrawPacer.h"
+
 #include <QByteArray>
 #include <QPlainTextEdit>
 #include <QTextCursor>
-#include <QTimer>
 
 class QTextBlock;
 
@@ -16,10 +17,9 @@ public:
 
     // Replaces the selection (or inserts at the caret); the caret ends after the text.
     // CR LF inside the text starts a new line. A line that never pauses brings hundreds of
-    // writes a second: within DrawPeriodMs after a write, further writes are held back and
-    // drawn together at the end of the period. While they go to the end of the text, new
-    // lines and trimmed first lines are held with them; any other operation, and the user's
-    // own caret moves, take them in first.
+    // writes a second: they are drawn as a TDrawPacer paces them, held back within a period. While
+    // they go to the end of the text, new lines and trimmed first lines are held with them; any
+    // other operation, and the user's own caret moves, take them in first.
     void WriteAtCaret(const QByteArray &text);
     // Inserts the writes held back.
     void Flush();
@@ -34,17 +34,16 @@ public:
     QByteArray PaneText();
 
 private:
-    static constexpr int DrawPeriodMs = 100;
-
     static void KeepGlyphs(const QTextBlock &block);
     bool Holding() const;
+    int HeldBaseBlocks() const;
     bool HoldAtEnd();
     void Insert(QTextCursor at, const QString &text, bool moveCaret);
     void DropHeldLines();
     void RemoveFirstLines(int count);
-    void DrawPeriodEnd();
+    bool DrawHeld();
 
-    QTimer FDrawPeriod;
+    TDrawPacer FPacer;
     QString FHeldBack;
     QTextCursor FHeldAt;           // where the held-back writes go
     int FHeldBreaks = 0;           // line breaks in FHeldBack

@@ -21,8 +21,8 @@ void TKS_MAINFORM::ComPortRxChar(int count)
         StatusBar->SetPanelText(pnText, QByteArray());
     }
     StatusBar->SetPanelText(pnLength, QByteArray::number(FPacketLength));
-    if (MAnswer->LineCount() >= PaneLineLimit)
-        MAnswer->KeepLastLines(PaneLineLimit - 1);
+    // 50 lines or more leave 49, so that the pane holds at most 50 with the next line
+    MAnswer->KeepLastLines(PaneLineLimit - 1);
     if (newPacket)
         StartPacket();
     ShowChunk(chunk);
@@ -51,8 +51,7 @@ void TKS_MAINFORM::ShowChunk(const QByteArray &chunk)
         const qint64 lineLimit = FPacketLength + done < PacketCap ? PacketCap : EndlessLineBytes;
         if (FPaneLineBytes >= lineLimit) {
             // a chunk never leaves more lines in the pane than its limit
-            if (MAnswer->LineCount() >= PaneLineLimit)
-                MAnswer->KeepLastLines(PaneLineLimit - 1);
+            MAnswer->KeepLastLines(PaneLineLimit - 1);
             StartPacket();
         }
         const qsizetype part = std::min<qsizetype>(chunk.size() - done, lineLimit - FPaneLineBytes);

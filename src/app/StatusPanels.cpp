@@ -15,12 +15,9 @@ constexpr int PanelGap = 2;
 
 } // namespace
 
-TStatusBar::TStatusBar(QWidget *parent) : QWidget(parent)
+TStatusBar::TStatusBar(QWidget *parent) : QWidget(parent), FPacer([this] { return DrawHeld(); })
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    FDrawPeriod.setSingleShot(true);
-    FDrawPeriod.setInterval(DrawPeriodMs);
-    connect(&FDrawPeriod, &QTimer::timeout, this, &TStatusBar::DrawPeriodEnd);
 }
 
 void TStatusBar::SetPanelText(int panel, const QByteArray &text)
@@ -37,18 +34,17 @@ void TStatusBar::AppendPanelText(int panel, const QByteArray &text)
 
 void TStatusBar::Redraw(int panel)
 {
-    if (FDrawPeriod.isActive()) {
+    if (FPacer.Holds()) {
         FHeldPanels |= 1u << panel;
         return;
     }
     update(PanelRect(panel));
-    FDrawPeriod.start();
 }
 
-void TStatusBar::DrawPeriodEnd()
+bool TStatusBar::DrawHeld()
 {
     if (FHeldPanels == 0)
-        return;
+        return false;
     QRegion area;
     for (int i = 0; i < PanelCount; ++i) {
         if (FHeldPanels & (1u << i))
@@ -56,7 +52,7 @@ void TStatusBar::DrawPeriodEnd()
     }
     FHeldPanels = 0;
     update(area);
-    FDrawPeriod.start();
+    return true;
 }
 
 QRect TStatusBar::PanelRect(int panel) const

@@ -2,8 +2,9 @@
 // The console's status bar: four fixed-width panels of text and one hint; a click anywhere
 // on it is one event.
 
+#include "app/DrawPacer.h"
+
 #include <QByteArray>
-#include <QTimer>
 #include <QWidget>
 #include <array>
 
@@ -30,17 +31,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    static constexpr int DrawPeriodMs = 100;
-
-    // Within DrawPeriodMs after a drawn change, further changes are drawn together at the
-    // end of the period: a line that never pauses changes the panels hundreds of times a second.
+    // A line that never pauses changes the panels hundreds of times a second: the changes
+    // are drawn as a TDrawPacer paces them.
     void Redraw(int panel);
-    void DrawPeriodEnd();
+    bool DrawHeld();
 
     QRect PanelRect(int panel) const;
 
     std::array<QByteArray, PanelCount> FTexts;
     bool FPressed = false;
-    QTimer FDrawPeriod;
+    TDrawPacer FPacer;
     unsigned FHeldPanels = 0; // one bit per panel changed within the period
 };
