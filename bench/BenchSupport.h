@@ -5,6 +5,7 @@
 #include "app/MainForm.h"
 #include "platform/Clock.h"
 #include "platform/QtComPort.h"
+#include "support/ProcessStats.h"
 #include "support/PtySimulator.h"
 
 #include <QApplication>
@@ -19,7 +20,6 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -59,41 +59,10 @@ inline void PrintMachine(const char *when = "at start")
                 CpuModel().constData(), LoadAverage().constData(), when);
 }
 
-// User + system seconds of this process.
-inline double SelfCpuSeconds()
+// The index-th number of the command line, at least `least`; `fallback` when it is missing.
+inline int Argument(int argc, char **argv, int index, int fallback, int least)
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// User + system seconds of any process, from /proc/<pid>/stat; negative when it is gone.
-inline double ProcessCpuSeconds(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray stat = file.readAll();
-    // The command name may hold blanks; the fields after its closing bracket are fixed.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    const double ticks = fields[11].toDouble() + fields[12].toDouble(); // utime, stime
-    return ticks / double(sysconf(_SC_CLK_TCK));
-}
-
-// Resident memory in KiB (VmRSS) of a process, this one by default.
-inline qint64 RssKiB(qint64 pid = 0)
-{
-    QFile file(pid ? QStringLiteral("/proc/%1/status").arg(pid)
-                   : QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : file.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
+    return argc > index ? std::max(least, atoi(argv[index])) : fallback;
 }
 
 // The p-th quantile (0..1) by the nearest rank; 0 for no values.

@@ -68,7 +68,7 @@ int main(int argc, char **argv)
 {
     Bench::UseOffscreenByDefault();
     QApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(5, atoi(argv[1])) : 60;
+    const int seconds = Bench::Argument(argc, argv, 1, 60, 5);
     Bench::PrintMachine();
 
     TPtySimulator forConsole(AskingScale());

@@ -26,7 +26,7 @@ constexpr int SettleMs = 2000;
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
+    const int seconds = Bench::Argument(argc, argv, 1, 30, 1);
     Bench::PrintMachine();
     Bench::TXMapWatch watch;
     if (!watch.Ready()) {
@@ -48,11 +48,11 @@ int main(int argc, char **argv)
     const qint64 pid = ks.processId();
     QElapsedTimer clock;
     clock.start();
-    const double cpuStart = Bench::ProcessCpuSeconds(pid);
+    const double cpuStart = ProcessStats::CpuSeconds(pid);
     Bench::RunEventLoop(seconds * 1000);
-    const double cpuEnd = Bench::ProcessCpuSeconds(pid);
+    const double cpuEnd = ProcessStats::CpuSeconds(pid);
     const double wall = double(clock.nsecsElapsed()) / 1e9;
-    const qint64 rss = Bench::RssKiB(pid);
+    const qint64 rss = ProcessStats::ResidentKiB(pid);
     ks.terminate();
     ks.waitForFinished();
     if (cpuStart < 0 || cpuEnd < 0) {

@@ -32,7 +32,7 @@ int main(int argc, char **argv)
 {
     Bench::UseOffscreenByDefault();
     QApplication app(argc, argv);
-    const int megabytes = argc > 1 ? std::max(2, atoi(argv[1])) : 20;
+    const int megabytes = Bench::Argument(argc, argv, 1, 20, 2);
     Bench::PrintMachine();
 
     const Bench::TSimulatorAside aside({"--flood"});
@@ -48,8 +48,8 @@ int main(int argc, char **argv)
     qint64 bytes = 0;
     qint64 chunks = 0;
     const auto mark = [&] {
-        marks.append(
-            {double(clock.nsecsElapsed()) / 1e9, Bench::SelfCpuSeconds(), Bench::RssKiB()});
+        marks.append({double(clock.nsecsElapsed()) / 1e9, ProcessStats::SelfCpuSeconds(),
+                      ProcessStats::ResidentKiB()});
     };
     // Connected after the window's own handler, so the chunk has been shown when this runs.
     QObject::connect(console.Form()->Port(), &TComPort::RxChar, &loop, [&](int count) {

@@ -61,7 +61,7 @@ public:
     TStreamReader(const TStreamReader &) = delete;
     TStreamReader &operator=(const TStreamReader &) = delete;
 
-    double CpuSeconds() const { return Bench::ProcessCpuSeconds(FPid); }
+    double CpuSeconds() const { return ProcessStats::CpuSeconds(FPid); }
 
 private:
     qint64 FPid = 0;
@@ -78,8 +78,8 @@ int main(int argc, char **argv)
 {
     Bench::UseOffscreenByDefault();
     QApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(WarmUpSeconds + 1, atoi(argv[1])) : 600;
-    const int sampleSeconds = argc > 2 ? std::max(1, atoi(argv[2])) : 30;
+    const int seconds = Bench::Argument(argc, argv, 1, 600, WarmUpSeconds + 1);
+    const int sampleSeconds = Bench::Argument(argc, argv, 2, 30, 1);
     Bench::PrintMachine();
 
     const QStringList scale{"--settings", "115200,N,8,1", "--reply",
@@ -103,8 +103,8 @@ int main(int argc, char **argv)
     QElapsedTimer clock;
     clock.start();
     const auto sample = [&] {
-        return TSample{double(clock.nsecsElapsed()) / 1e9, Bench::SelfCpuSeconds(),
-                       reader.CpuSeconds(), bytes, Bench::RssKiB()};
+        return TSample{double(clock.nsecsElapsed()) / 1e9, ProcessStats::SelfCpuSeconds(),
+                       reader.CpuSeconds(), bytes, ProcessStats::ResidentKiB()};
     };
     Bench::RunEventLoop(WarmUpSeconds * 1000);
     QList<TSample> samples{sample()};

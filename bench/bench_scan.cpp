@@ -68,7 +68,7 @@ int main(int argc, char **argv)
 {
     Bench::UseOffscreenByDefault();
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const int rounds = Bench::Argument(argc, argv, 1, 3, 1);
     Bench::PrintMachine();
 
     TPtySimulator simulator;

@@ -7,6 +7,7 @@
 //
 // Usage: bench_serial_receive [seconds per round, default 2] [rounds, default 3]
 
+#include "BenchSupport.h"
 #include "platform/QtComPort.h"
 #include "support/PtySimulator.h"
 
@@ -17,7 +18,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -30,20 +30,13 @@ struct TResult {
     qint64 chunks = 0;
 };
 
-double CpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 class TMeasure {
 public:
-    TMeasure() : FCpu(CpuSeconds()) { FClock.start(); }
+    TMeasure() : FCpu(ProcessStats::SelfCpuSeconds()) { FClock.start(); }
     TResult Stop(qint64 bytes, qint64 chunks) const
     {
-        return {bytes, double(FClock.nsecsElapsed()) / 1e9, CpuSeconds() - FCpu, chunks};
+        return {bytes, double(FClock.nsecsElapsed()) / 1e9, ProcessStats::SelfCpuSeconds() - FCpu,
+                chunks};
     }
 
 private:
@@ -125,15 +118,12 @@ void Print(const char *name, const TResult &result)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 2;
-    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+    const int seconds = Bench::Argument(argc, argv, 1, 2, 1);
+    const int rounds = Bench::Argument(argc, argv, 2, 3, 1);
     TPtySimulator forQt({"--flood"});
     TPtySimulator forPlain({"--flood"});
-    if (!forQt.Started() || !forPlain.Started()) {
-        std::fprintf(stderr, "ks-scalesim did not start: %s\n",
-                     qPrintable(TPtySimulator::Program()));
+    if (!Bench::Started(forQt) || !Bench::Started(forPlain))
         return 1;
-    }
     TResult qt, plain;
     for (int round = 0; round < rounds; ++round) {
         qt = Best(qt, ReadThroughQt(forQt.Path(), seconds));

@@ -44,7 +44,7 @@ double StartOnce(Bench::TXMapWatch &watch, const QByteArray &device)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(2, atoi(argv[1])) : 30;
+    const int runs = Bench::Argument(argc, argv, 1, 30, 2);
     Bench::PrintMachine();
     Bench::TXMapWatch watch;
     if (!watch.Ready()) {

@@ -2,6 +2,7 @@
 // noise, a broken transmit field in repeat mode.
 
 #include "desktop/ConsoleSession.h"
+#include "support/ProcessStats.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -15,10 +16,10 @@ const QString PlainBox = QStringLiteral("^Skalitor$");
 // Share of one core that the process used over `ms` milliseconds.
 double CpuShare(qint64 pid, int ms)
 {
-    const qint64 before = ProcessStats::CpuTicks(pid);
+    const double before = ProcessStats::CpuSeconds(pid);
     QTest::qWait(ms);
-    const qint64 after = ProcessStats::CpuTicks(pid);
-    return double(after - before) / double(ProcessStats::TicksPerSecond()) / (ms / 1000.0);
+    const double after = ProcessStats::CpuSeconds(pid);
+    return (after - before) / (ms / 1000.0);
 }
 
 } // namespace

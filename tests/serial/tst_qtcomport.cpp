@@ -1,6 +1,7 @@
 // The Qt serial port object against ks-scalesim's pseudo-terminal: real I/O, no mock.
 
 #include "platform/QtComPort.h"
+#include "support/ProcessStats.h"
 #include "support/PtySimulator.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,6 @@
 #include <QThread>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -31,14 +31,6 @@ int ProbeOpen(const char *device)
     } catch (const ESerialError &) {
         return ProbeRefused;
     }
-}
-
-double ProcessCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // An open port on a running simulator, with everything it received collected.
@@ -347,11 +339,12 @@ private slots:
         QVERIFY(line.errors.first().contains(line.simulator.Path()));
         QVERIFY(!line.port.Connected());
 
-        const double cpuBefore = ProcessCpuSeconds();
+        const double cpuBefore = ProcessStats::SelfCpuSeconds();
         QElapsedTimer clock;
         clock.start();
         QTest::qWait(2000);
-        const double cpuShare = (ProcessCpuSeconds() - cpuBefore) / (clock.elapsed() / 1000.0);
+        const double cpuShare =
+            (ProcessStats::SelfCpuSeconds() - cpuBefore) / (clock.elapsed() / 1000.0);
         QVERIFY2(cpuShare < 0.1, QByteArray::number(cpuShare));
         QCOMPARE(line.errors.size(), 1);
         QVERIFY_THROWS_EXCEPTION(ESerialError, line.port.Write("x"));

@@ -265,38 +265,6 @@ QImage TDesktop::Screenshot(const QString &name, const QRect &area) const
     return screen;
 }
 
-namespace ProcessStats {
-
-qint64 CpuTicks(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray stat = file.readAll();
-    // the fields after the command name, which may itself hold blanks
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    // utime and stime are fields 14 and 15 of the whole line, 12 and 13 here (1-based)
-    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
-}
-
-qint64 TicksPerSecond()
-{
-    return ::sysconf(_SC_CLK_TCK);
-}
-
-qint64 ResidentKiB(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : file.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).simplified().split(' ').first().toLongLong();
-    return -1;
-}
-
-} // namespace ProcessStats
-
 namespace Pixels {
 
 int Count(const QImage &image, const QRect &area, QRgb color)

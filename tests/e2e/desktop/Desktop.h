@@ -71,14 +71,6 @@ private:
 };
 
 // Facts about a running process read from /proc.
-namespace ProcessStats {
-// User plus system CPU time in clock ticks.
-qint64 CpuTicks(qint64 pid);
-qint64 TicksPerSecond();
-// Resident memory in KiB.
-qint64 ResidentKiB(qint64 pid);
-} // namespace ProcessStats
-
 // Pixel facts about screenshots.
 namespace Pixels {
 // How many pixels of `area` have exactly `color`.
