@@ -19,10 +19,13 @@ struct TOptions {
 TOptions ParseOptions(const QStringList &arguments)
 {
     QCommandLineParser parser;
+    // Qt's own options are words after one dash (-platform, -style): never read them as letters.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(QStringLiteral(
         "Skalitor: test console for weighing scales on a serial line.\n"
         "Sends a scale's query, shows every byte that comes back, cuts packets by idle time,\n"
-        "repeats queries, answers as a scale and scans line settings."));
+        "repeats queries, answers as a scale and scans line settings.\n"
+        "Qt's own options (-platform, -display, -style, -reverse, ...) are accepted too."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and exit."));
     const QCommandLineOption version(QStringLiteral("version"),
@@ -35,10 +38,11 @@ TOptions ParseOptions(const QStringList &arguments)
     parser.addOptions({help, version, port});
 
     TOptions options;
-    if (!parser.parse(arguments)) {
+    if (!parser.parse(arguments))
         options.error = parser.errorText();
-        return options;
-    }
+    else if (!parser.positionalArguments().isEmpty())
+        options.error = QStringLiteral("Unexpected argument: %1 (a device is given with --port)")
+                            .arg(parser.positionalArguments().first());
     for (const QString &device : parser.values(port))
         options.ports.append(device.toLocal8Bit());
     options.version = parser.isSet(version);
@@ -47,30 +51,43 @@ TOptions ParseOptions(const QStringList &arguments)
     return options;
 }
 
+// The usage line names the program as the technician types it, wherever it is installed.
+QString HelpText(const QStringList &arguments)
+{
+    int argc = 1;
+    char name[] = "ks";
+    char *argv[] = {name, nullptr};
+    const QCoreApplication program(argc, argv);
+    return ParseOptions(arguments).helpText.trimmed();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    // Help and version need no display: answer them before the toolkit starts.
+    // Help and version need no display: answer them before the toolkit starts. Qt's own
+    // options are still among the arguments here, so other errors wait for the second look.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const TOptions options = ParseOptions(arguments);
-    if (!options.error.isEmpty()) {
-        std::fprintf(stderr, "ks: %s\n", qPrintable(options.error));
-        return 2;
-    }
-    if (options.help) {
-        std::printf("%s\n", qPrintable(options.helpText.trimmed()));
+    const TOptions early = ParseOptions(arguments);
+    if (early.help) {
+        std::printf("%s\n", qPrintable(HelpText(arguments)));
         return 0;
     }
-    if (options.version) {
+    if (early.version) {
         TVerInfo verInfo;
         std::printf("ks %s\n", verInfo.FileVersion().constData());
         return 0;
     }
 
+    // The application object takes its own options out of the arguments.
     QApplication app(argc, argv);
+    const TOptions options = ParseOptions(QApplication::arguments());
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "ks: %s\n", qPrintable(options.error));
+        return 2;
+    }
     QApplication::setApplicationName(QStringLiteral("Skalitor"));
     // Start-up may show message boxes before the event loop runs; only the window's own end
     // stops the program.

@@ -1,41 +1,113 @@
-// The program's own options on a terminal without a display.
+// The program's options: its own on a terminal without a display, and Qt's own beside them.
 
-#include "desktop/Desktop.h"
+#include "desktop/ConsoleSession.h"
 
 #include <QProcess>
 #include <QTest>
+
+namespace {
+
+QProcessEnvironment WithoutDisplay()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return environment;
+}
+
+} // namespace
 
 class TCommandLineTest : public QObject {
     Q_OBJECT
 private slots:
     void printsWithoutDisplay_data();
     void printsWithoutDisplay();
+    void acceptsQtOptions();
+    void refusesUnknownArguments_data();
+    void refusesUnknownArguments();
 };
 
 void TCommandLineTest::printsWithoutDisplay_data()
 {
-    QTest::addColumn<QString>("option");
+    QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("begins");
-    QTest::newRow("version") << "--version" << QByteArray("ks 1.0.0");
-    QTest::newRow("help") << "--help" << QByteArray("Usage: ");
+    QTest::newRow("version") << QStringList{"--version"} << QByteArray("ks 1.0.0");
+    QTest::newRow("help") << QStringList{"--help"} << QByteArray("Usage: ks [options]");
+    QTest::newRow("help-short") << QStringList{"-h"} << QByteArray("Usage: ks [options]");
+    // the toolkit's options do not stand in the way of the program's own
+    QTest::newRow("help-after-qt-option")
+        << QStringList{"-platform", "offscreen", "--help"} << QByteArray("Usage: ks [options]");
 }
 
 void TCommandLineTest::printsWithoutDisplay()
 {
-    QFETCH(QString, option);
+    QFETCH(QStringList, arguments);
     QFETCH(QByteArray, begins);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     QProcess console;
-    console.setProcessEnvironment(environment);
-    console.start(TDesktop::ConsoleProgram(), {option});
+    console.setProcessEnvironment(WithoutDisplay());
+    console.start(TDesktop::ConsoleProgram(), arguments);
     QVERIFY(console.waitForFinished(10000));
     QCOMPARE(console.exitStatus(), QProcess::NormalExit);
     QCOMPARE(console.exitCode(), 0);
     const QByteArray printed = console.readAllStandardOutput();
     QVERIFY2(printed.startsWith(begins), printed.constData());
+}
+
+void TCommandLineTest::acceptsQtOptions()
+{
+    // The display is named by Qt's option alone, and the style too: the window comes all the
+    // same and talks to the scale.
+    TDesktop desktop;
+    QVERIFY2(desktop.Started(), "no X server");
+    TPtySimulator scale({"--preset", "vorex"});
+    QVERIFY(scale.Started());
+    QProcess console;
+    QProcessEnvironment environment = WithoutDisplay();
+    console.setProcessEnvironment(environment);
+    console.setProcessChannelMode(QProcess::ForwardedChannels);
+    console.start(TDesktop::ConsoleProgram(),
+                  {"-platform", "xcb", "-display", desktop.Display(), "-style", "fusion", "--port",
+                   QString::fromLocal8Bit(scale.Path())});
+    QVERIFY(console.waitForStarted());
+    const qulonglong window = desktop.WaitForWindow(QStringLiteral("^Skalitor$"));
+    QVERIFY2(window != 0, "no console window");
+    QCOMPARE(console.state(), QProcess::Running);
+    // the port opened: F3 reaches the scale as a change of the console's settings
+    desktop.Focus(window);
+    desktop.Keys(window, {"Escape", "F3"});
+    QVERIFY(scale.WaitForLog("settings 9600"));
+    console.terminate();
+    QVERIFY(console.waitForFinished(5000));
+}
+
+void TCommandLineTest::refusesUnknownArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("says");
+    QTest::newRow("unknown-option")
+        << QStringList{"--bogus"} << QByteArray("Unknown option 'bogus'");
+    QTest::newRow("device-without-option")
+        << QStringList{"/dev/ttyUSB0"} << QByteArray("Unexpected argument: /dev/ttyUSB0");
+    QTest::newRow("port-without-device") << QStringList{"--port"} << QByteArray("Missing value");
+}
+
+void TCommandLineTest::refusesUnknownArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, says);
+    TDesktop desktop;
+    QVERIFY2(desktop.Started(), "no X server");
+    QProcess console;
+    console.setProcessEnvironment(desktop.Environment());
+    console.start(TDesktop::ConsoleProgram(), arguments);
+    QVERIFY(console.waitForFinished(10000));
+    QCOMPARE(console.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(console.exitCode(), 2);
+    // the toolkit may warn first; the program's own line names it
+    const QByteArray said = console.readAllStandardError();
+    QVERIFY2(said.contains("ks: " + says), said.constData());
+    QVERIFY(desktop.Windows(QStringLiteral("Skalitor")).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TCommandLineTest)
