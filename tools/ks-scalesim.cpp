@@ -5,7 +5,9 @@
 #include "scalesim/ScaleSimulator.h"
 #include "scalesim/SimEscapes.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +47,10 @@ const char Usage[] =
     "  --ask TEXT            sends TEXT to the console and logs how long the answer took\n"
     "  --ask-every MS        repeats the question every MS milliseconds (default: once)\n"
     "  --expect TEXT         the answer awaited (default: the first bytes that come)\n"
+    "  --ask-tail TEXT       sends TEXT after each question too, while the console answers\n"
+    "  --tail-after MS       that many milliseconds after the question (default 0)\n"
+    "  --stall MS            reads nothing for MS milliseconds after each question, so that\n"
+    "                        a long answer fills the line and the console's write waits\n"
     "\n"
     "Line tests:\n"
     "  --garbage             sends all 256 byte values in turn, endlessly, at full speed\n"
@@ -118,13 +124,24 @@ std::string Decoded(const char *text)
     return bytes;
 }
 
-int Milliseconds(const char *text)
+double NonNegative(const char *text, const char *unit)
 {
     char *end = nullptr;
     const double value = std::strtod(text, &end);
-    if (*end || value < 0 || value > 1e9)
-        Fail(std::string("not a number of milliseconds: ") + text);
-    return int(value);
+    if (end == text || *end || !(value >= 0 && value <= 1e9))
+        Fail(std::string("not a number of ") + unit + ": " + text);
+    return value;
+}
+
+int Milliseconds(const char *text)
+{
+    return int(NonNegative(text, "milliseconds"));
+}
+
+// Seconds with a fraction, as milliseconds: "1.5" is 1500.
+int SecondsAsMilliseconds(const char *text)
+{
+    return int(std::lround(std::min(NonNegative(text, "seconds"), 1e6) * 1000.0));
 }
 
 TOptions ParseOptions(int argc, char **argv)
@@ -138,6 +155,9 @@ TOptions ParseOptions(int argc, char **argv)
         oAsk,
         oAskEvery,
         oExpect,
+        oAskTail,
+        oTailAfter,
+        oStall,
         oGarbage,
         oFlood,
         oHangUp,
@@ -152,6 +172,9 @@ TOptions ParseOptions(int argc, char **argv)
                                      {"ask", required_argument, nullptr, oAsk},
                                      {"ask-every", required_argument, nullptr, oAskEvery},
                                      {"expect", required_argument, nullptr, oExpect},
+                                     {"ask-tail", required_argument, nullptr, oAskTail},
+                                     {"tail-after", required_argument, nullptr, oTailAfter},
+                                     {"stall", required_argument, nullptr, oStall},
                                      {"garbage", no_argument, nullptr, oGarbage},
                                      {"flood", no_argument, nullptr, oFlood},
                                      {"hangup-after", required_argument, nullptr, oHangUp},
@@ -196,6 +219,15 @@ TOptions ParseOptions(int argc, char **argv)
         case oExpect:
             config.expect = Decoded(optarg);
             break;
+        case oAskTail:
+            config.askTail = Decoded(optarg);
+            break;
+        case oTailAfter:
+            config.askTailAfterMs = Milliseconds(optarg);
+            break;
+        case oStall:
+            config.stallAfterAskMs = Milliseconds(optarg);
+            break;
         case oGarbage:
             config.burst = TBurstKind::Garbage;
             break;
@@ -203,7 +235,7 @@ TOptions ParseOptions(int argc, char **argv)
             config.burst = TBurstKind::Flood;
             break;
         case oHangUp:
-            config.hangUpAfterMs = std::max(1, int(Milliseconds(optarg) * 1000.0));
+            config.hangUpAfterMs = std::max(1, SecondsAsMilliseconds(optarg));
             break;
         case oLog:
             parsed.logPath = optarg;
@@ -285,7 +317,8 @@ private:
 
     void Wait(double now)
     {
-        pollfd fds[2] = {{FPty.Master(), short(POLLIN | (FPending.empty() ? 0 : POLLOUT)), 0},
+        const short reading = FScale.Stalled(now) ? 0 : POLLIN;
+        pollfd fds[2] = {{FPty.Master(), short(reading | (FPending.empty() ? 0 : POLLOUT)), 0},
                          {GWakePipe[0], POLLIN, 0}};
         if (::poll(fds, 2, TimeoutMs(now)) <= 0)
             return;

@@ -262,6 +262,36 @@ private slots:
         QCOMPARE(rig.LogCount("no answer"), 1);
     }
 
+    // A peer that keeps talking while the console answers, and leaves the line unread
+    // meanwhile so that a long answer has to wait.
+    void sendsTailAndStallsAfterEachAsk()
+    {
+        TScaleConfig config;
+        config.ask = "Q";
+        config.askEveryMs = 1000;
+        config.askTail = "T";
+        config.askTailAfterMs = 40;
+        config.stallAfterAskMs = 300;
+        TScaleRig rig(config);
+        rig.scale.Tick(0);
+        QCOMPARE(rig.sent, std::string("Q"));
+        QVERIFY(rig.scale.Stalled(0));
+        QCOMPARE(rig.scale.NextDueMs(), 40.0);
+        rig.scale.Tick(39);
+        QCOMPARE(rig.sent, std::string("Q"));
+        rig.scale.Tick(40);
+        QCOMPARE(rig.sent, std::string("QT"));
+        QVERIFY(rig.scale.Stalled(299));
+        QCOMPARE(rig.scale.NextDueMs(), 300.0);
+        rig.scale.Tick(300);
+        QVERIFY(!rig.scale.Stalled(300));
+        // nothing is due before the next question: the host may sleep
+        QCOMPARE(rig.scale.NextDueMs(), 1000.0);
+        rig.scale.Tick(1000);
+        rig.scale.Tick(1040);
+        QCOMPARE(rig.sent, std::string("QTQT"));
+    }
+
     void hangsUpWhenDue()
     {
         TScaleConfig config;

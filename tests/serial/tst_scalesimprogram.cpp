@@ -32,11 +32,28 @@ private slots:
     {
         const TRun run = Run({"--help"});
         QCOMPARE(run.exitCode, 0);
-        for (const char *word :
-             {"--preset", "--settings", "--query", "--reply", "--stream", "--ask", "--ask-every",
-              "--expect", "--garbage", "--flood", "--hangup-after", "SIGUSR1", "--log", "--help",
-              "vorex  4800,E,8,1", "kelda  2400,N,7,2", "omri", "tarvento",
-              "baud rate and the stop bits"})
+        for (const char *word : {"--preset",
+                                 "--settings",
+                                 "--query",
+                                 "--reply",
+                                 "--stream",
+                                 "--ask",
+                                 "--ask-every",
+                                 "--expect",
+                                 "--ask-tail",
+                                 "--tail-after",
+                                 "--stall",
+                                 "--garbage",
+                                 "--flood",
+                                 "--hangup-after",
+                                 "SIGUSR1",
+                                 "--log",
+                                 "--help",
+                                 "vorex  4800,E,8,1",
+                                 "kelda  2400,N,7,2",
+                                 "omri",
+                                 "tarvento",
+                                 "baud rate and the stop bits"})
             QVERIFY2(run.out.contains(word), word);
     }
 
@@ -51,6 +68,10 @@ private slots:
         QTest::newRow("escape") << QStringList{"--query", "#1x3"}
                                 << QByteArray("'1x3' is not a valid integer value");
         QTest::newRow("argument") << QStringList{"extra"} << QByteArray("unexpected argument");
+        QTest::newRow("hang-up time")
+            << QStringList{"--hangup-after", "soon"} << QByteArray("not a number of seconds: soon");
+        QTest::newRow("stall") << QStringList{"--stall", "-5"}
+                               << QByteArray("not a number of milliseconds: -5");
     }
     void refusesWhatItCannotPlay()
     {
@@ -60,6 +81,25 @@ private slots:
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.contains(message), run.err);
         QVERIFY(run.out.isEmpty());
+    }
+
+    // The log's first column is the seconds since start; a fraction of a second counts.
+    void hangsUpAfterFractionalSeconds_data()
+    {
+        QTest::addColumn<QString>("seconds");
+        QTest::newRow("half") << "0.5";
+        QTest::newRow("one and a half") << "1.5";
+    }
+    void hangsUpAfterFractionalSeconds()
+    {
+        QFETCH(QString, seconds);
+        TPtySimulator simulator({"--hangup-after", seconds});
+        QVERIFY(simulator.Started());
+        QVERIFY(simulator.WaitForExit(10000));
+        const QList<QByteArray> hangUps = simulator.LogLines("hangup");
+        QCOMPARE(hangUps.size(), 1);
+        const double at = hangUps.first().split(' ').first().toDouble();
+        QVERIFY2(at >= seconds.toDouble() && at < seconds.toDouble() + 0.5, hangUps.first());
     }
 
     void firstLineIsTheDeviceAndTheLogFollows()

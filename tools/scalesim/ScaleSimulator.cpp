@@ -92,13 +92,21 @@ void TScaleSimulator::Tick(double nowMs)
         FAskedAtMs = nowMs;
         Send(FConfig.ask, "ask", nowMs);
         FNextAskMs = FConfig.askEveryMs > 0 ? nowMs + FConfig.askEveryMs : -1;
+        FNextTailMs = FConfig.askTail.empty() ? -1 : nowMs + FConfig.askTailAfterMs;
+        FStallUntilMs = FConfig.stallAfterAskMs > 0 ? nowMs + FConfig.stallAfterAskMs : -1;
+    }
+    if (FStallUntilMs >= 0 && nowMs >= FStallUntilMs)
+        FStallUntilMs = -1;
+    if (FNextTailMs >= 0 && nowMs >= FNextTailMs) {
+        FNextTailMs = -1;
+        Send(FConfig.askTail, "tail", nowMs);
     }
 }
 
 double TScaleSimulator::NextDueMs() const
 {
     double next = -1;
-    for (double due : {FNextStreamMs, FNextAskMs,
+    for (double due : {FNextStreamMs, FNextAskMs, FNextTailMs, FStallUntilMs,
                        FConfig.hangUpAfterMs > 0 ? FStartMs + FConfig.hangUpAfterMs : -1.0})
         if (due >= 0 && (next < 0 || due < next))
             next = due;

@@ -23,7 +23,10 @@ struct TScaleConfig {
     std::string ask;       // bytes the scale sends to the console itself (answer-mode tests)
     int askEveryMs = 0;    // 0: asks once, at start
     std::string expect;    // the awaited answer to `ask`; empty: the first chunk counts
-    int hangUpAfterMs = 0; // > 0: the host hangs up after so many milliseconds
+    std::string askTail;   // bytes sent `askTailAfterMs` after each ask, while the console answers
+    int askTailAfterMs = 0;
+    int stallAfterAskMs = 0; // reads nothing so long after each ask: a long answer has to wait
+    int hangUpAfterMs = 0;   // > 0: the host hangs up after so many milliseconds
     TBurstKind burst = TBurstKind::None; // an endless stream at full speed
     bool formatKnown = true; // false on a pseudo-terminal: parity and data bits are not seen
 };
@@ -47,6 +50,8 @@ public:
     // The next moment Tick has something to do; negative when nothing is scheduled.
     double NextDueMs() const;
     bool HangUpDue(double nowMs) const;
+    // Whether the host is to leave the line unread now (see stallAfterAskMs).
+    bool Stalled(double nowMs) const { return FStallUntilMs >= 0 && nowMs < FStallUntilMs; }
     void LogHangUp(double nowMs);
 
     // The next `size` bytes of the endless burst (Garbage: all 256 byte values in turn;
@@ -68,6 +73,8 @@ private:
     double FNextStreamMs = -1;
     double FNextAskMs = -1;
     double FAskedAtMs = -1;
+    double FNextTailMs = -1;
+    double FStallUntilMs = -1;
     std::string FHeard;  // received since the last answer
     std::string FAnswer; // received since the last ask
     size_t FBurstPosition = 0;
