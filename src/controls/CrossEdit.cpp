@@ -15,8 +15,8 @@
 
 namespace {
 
-// QLineEdit's own "no limit" maximum length.
-constexpr int UnlimitedLength = 32767;
+// No limit: QLineEdit's default of 32767 characters would cut a long reply without a word.
+constexpr int UnlimitedLength = std::numeric_limits<int>::max();
 
 std::bitset<256> CharsOf(const char *chars)
 {
@@ -215,6 +215,7 @@ std::optional<char> TypedChar(const QKeyEvent *event)
 TCrossEdit::TCrossEdit(QWidget *parent) : QLineEdit(parent)
 {
     setFrame(false);
+    setMaxLength(UnlimitedLength);
     resize(36, 13);
     // An explicit font: the field does not follow its parent's font.
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));

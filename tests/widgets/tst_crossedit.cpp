@@ -78,6 +78,7 @@ private slots:
     void defaults();
     void typing_data();
     void typing();
+    void anyLengthIsKept();
     void minusWithSelectionClears();
     void separatorWithSelectionClears();
     void pageKeys_data();
@@ -187,6 +188,24 @@ void TCrossEditTest::typing()
     Type(form.Edit, keys);
     QCOMPARE(form.Edit->text(), expected);
     QVERIFY(form.Edit->Typed());
+}
+
+// A long reply or query is never cut: set by the program, typed at its end or pasted.
+void TCrossEditTest::anyLengthIsKept()
+{
+    TForm form;
+    form.Edit->SetEditType(etString);
+    const QByteArray longText(70000, 'A');
+    form.Edit->SetText(longText);
+    QCOMPARE(form.Edit->Text().size(), longText.size());
+    form.Focus(form.Edit);
+    form.Edit->end(false);
+    Type(form.Edit, QStringLiteral("Z"));
+    QCOMPARE(form.Edit->Text(), longText + "Z");
+    form.Edit->selectAll();
+    form.Edit->insert(QString(40000, QLatin1Char('B')));
+    QCOMPARE(form.Edit->Text(), QByteArray(40000, 'B'));
+    QCOMPARE(form.Edit->MaxLength(), 0);
 }
 
 void TCrossEditTest::minusWithSelectionClears()
