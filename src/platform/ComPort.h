@@ -3,7 +3,8 @@
 // real devices and pseudo-terminals, and by an in-process virtual line for tests.
 //
 // Events are delivered on the thread that owns the object, one at a time; several events
-// of one wake-up come in the order RxChar, CTSChange, DSRChange, RLSDChange.
+// of one wake-up come in the order RxChar, CTSChange, DSRChange, RLSDChange. The rule that
+// hands them over lives here, once, for every implementation.
 
 #include "platform/LineSettings.h"
 
@@ -16,6 +17,19 @@
 class ESerialError : public std::runtime_error {
 public:
     explicit ESerialError(const QByteArray &message) : std::runtime_error(message.toStdString()) {}
+};
+
+// The modem input lines of a port.
+struct TModemLines {
+    bool cts = false;
+    bool dsr = false;
+    bool rlsd = false;
+
+    friend bool operator==(const TModemLines &a, const TModemLines &b)
+    {
+        return a.cts == b.cts && a.dsr == b.dsr && a.rlsd == b.rlsd;
+    }
+    friend bool operator!=(const TModemLines &a, const TModemLines &b) { return !(a == b); }
 };
 
 class TComPort : public QObject {
@@ -52,7 +66,7 @@ public:
     void SetStopBits(TStopBits value);
 
     // At once, at most `count` waiting bytes.
-    virtual QByteArray Read(int count) = 0;
+    QByteArray Read(int count);
     // Blocks until all bytes are written or 1000 ms + 100 ms per byte have passed; returns
     // the count written, discards the rest. Throws ESerialError when the write fails.
     virtual int Write(const QByteArray &data) = 0;
@@ -66,12 +80,53 @@ signals:
     void LineError(const QByteArray &message);
 
 protected:
+    // Marks a call of the port that must not be interrupted by its own events (open, a
+    // setting, a write): events that arrive meanwhile are handed over once it has returned.
+    class TBusyCall {
+    public:
+        explicit TBusyCall(TComPort &port);
+        ~TBusyCall();
+        TBusyCall(const TBusyCall &) = delete;
+        TBusyCall &operator=(const TBusyCall &) = delete;
+
+    private:
+        TComPort &FPort;
+    };
+
     // Sends the settings in force to the open device; throws ESerialError when refused.
     virtual void ApplySettings() = 0;
+    // Bytes received and not read yet, wherever the implementation keeps them.
+    virtual qint64 BytesWaiting() const = 0;
+    virtual QByteArray ReadWaiting(int count) = 0;
+    // The modem lines as the device shows them now.
+    virtual TModemLines ModemLines() const = 0;
+
+    // A port that has just opened: nothing received yet, and `lines` count as reported.
+    void StartWatching(const TModemLines &lines);
+    bool Busy() const { return FBusyDepth > 0; }
+    // Hands over what happened on the line: bytes first, then the modem lines in the order
+    // CTS, DSR, RLSD. Never while a handler of these events or a busy call runs: the event
+    // then waits for it. Whatever arrived while a handler ran is handed over right after it,
+    // without waiting for another notice of the line.
+    void Dispatch();
+    // The same on the next turn of the event loop, for notices that come from inside a call
+    // of the owner.
+    void DispatchLater();
 
 private:
     template <typename T> void Change(T &field, T value);
+    qint64 Arrived() const { return FConsumed + BytesWaiting(); }
+    bool FreshBytes() const { return BytesWaiting() > 0 && Arrived() > FAnnounced; }
+    void ReportModemLines(const TModemLines &now);
 
     QByteArray FPort = "COM1";
     TLineSettings FSettings;
+    TModemLines FReportedLines;
+    // Bytes counted since the open: read by the owner, and handed over in RxChar.
+    qint64 FConsumed = 0;
+    qint64 FAnnounced = 0;
+    int FBusyDepth = 0;
+    bool FDispatching = false;
+    bool FPending = false;
+    bool FDispatchQueued = false;
 };

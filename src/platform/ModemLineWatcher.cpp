@@ -1,7 +1,5 @@
 #include "platform/ModemLineWatcher.h"
 
-#include "platform/ComPort.h"
-
 #include <sys/ioctl.h>
 
 namespace {
@@ -9,22 +7,6 @@ namespace {
 // keep an idle console idle.
 constexpr int PollIntervalMs = 10;
 } // namespace
-
-void ReportModemLineChanges(TComPort &port, TModemLines &reported, const TModemLines &now)
-{
-    if (reported.cts != now.cts) {
-        reported.cts = now.cts;
-        emit port.CTSChange(now.cts);
-    }
-    if (reported.dsr != now.dsr) {
-        reported.dsr = now.dsr;
-        emit port.DSRChange(now.dsr);
-    }
-    if (reported.rlsd != now.rlsd) {
-        reported.rlsd = now.rlsd;
-        emit port.RLSDChange(now.rlsd);
-    }
-}
 
 TModemLineWatcher::TModemLineWatcher(int descriptor, QObject *parent)
     : QObject(parent), FDescriptor(descriptor)

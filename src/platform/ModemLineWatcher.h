@@ -3,26 +3,10 @@
 // no one when they change, so the watcher asks the driver at a short interval; a device
 // without modem control (a pseudo-terminal) is simply not watched.
 
+#include "platform/ComPort.h"
+
 #include <QObject>
 #include <QTimer>
-
-class TComPort;
-
-struct TModemLines {
-    bool cts = false;
-    bool dsr = false;
-    bool rlsd = false;
-
-    friend bool operator==(const TModemLines &a, const TModemLines &b)
-    {
-        return a.cts == b.cts && a.dsr == b.dsr && a.rlsd == b.rlsd;
-    }
-    friend bool operator!=(const TModemLines &a, const TModemLines &b) { return !(a == b); }
-};
-
-// Raises the port's line events for every line that differs between `reported` and `now`,
-// in the order CTS, DSR, RLSD, and makes `reported` equal to `now`.
-void ReportModemLineChanges(TComPort &port, TModemLines &reported, const TModemLines &now);
 
 class TModemLineWatcher : public QObject {
     Q_OBJECT

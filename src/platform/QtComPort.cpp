@@ -105,28 +105,11 @@ bool LessIgnoringCase(const QByteArray &a, const QByteArray &b)
 
 } // namespace
 
-// Marks a call that handles the port's errors itself; events that arrive meanwhile are
-// handed over once it has returned.
-class TQtComPort::TBusy {
-public:
-    explicit TBusy(TQtComPort &port) : FPort(port) { ++FPort.FBusyDepth; }
-    ~TBusy()
-    {
-        if (--FPort.FBusyDepth == 0 && FPort.FPending)
-            FPort.DispatchLater();
-    }
-    TBusy(const TBusy &) = delete;
-    TBusy &operator=(const TBusy &) = delete;
-
-private:
-    TQtComPort &FPort;
-};
-
 TQtComPort::TQtComPort(const QList<QByteArray> &ports, QObject *parent)
     : TComPort(parent), FPorts(ports)
 {
     connect(&FSerial, &QSerialPort::errorOccurred, this, &TQtComPort::OnError);
-    connect(&FSerial, &QSerialPort::readyRead, this, &TQtComPort::OnReadyRead);
+    connect(&FSerial, &QSerialPort::readyRead, this, &TQtComPort::Dispatch);
 }
 
 TQtComPort::~TQtComPort()
@@ -152,8 +135,7 @@ void TQtComPort::Open()
         return;
     Close(); // a line that broke and has not reported yet is left behind
     FFailed = false;
-    FFreshBytes = false;
-    TBusy busy(*this);
+    TBusyCall busy(*this);
     FSerial.setPortName(QString::fromLocal8Bit(Port()));
     if (!FSerial.open(QIODevice::ReadWrite))
         throw ESerialError(Failure("cannot open"));
@@ -167,7 +149,7 @@ void TQtComPort::Open()
         throw;
     }
     FWatcher = new TModemLineWatcher(int(FSerial.handle()), this);
-    FReportedLines = FWatcher->Lines();
+    StartWatching(FWatcher->Lines());
     connect(FWatcher, &TModemLineWatcher::Changed, this, &TQtComPort::Dispatch);
 }
 
@@ -191,7 +173,6 @@ void TQtComPort::Configure()
 
 void TQtComPort::ApplySettings()
 {
-    TBusy busy(*this);
     Require(FSerial.setBaudRate(BaudRateBitsPerSecond(BaudRate())),
             "cannot set the baud rate to " + BaudRateName(BaudRate()));
     if (FPseudoTerminal && StopBits() == sbOne5StopBits)
@@ -254,11 +235,19 @@ bool TQtComPort::Connected() const
     return FSerial.isOpen() && !FFailed;
 }
 
-QByteArray TQtComPort::Read(int count)
+qint64 TQtComPort::BytesWaiting() const
 {
-    if (!Connected() || count <= 0)
-        return {};
+    return FSerial.bytesAvailable();
+}
+
+QByteArray TQtComPort::ReadWaiting(int count)
+{
     return FSerial.read(count);
+}
+
+TModemLines TQtComPort::ModemLines() const
+{
+    return FWatcher ? FWatcher->Lines() : TModemLines{};
 }
 
 int TQtComPort::Write(const QByteArray &data)
@@ -268,7 +257,7 @@ int TQtComPort::Write(const QByteArray &data)
         throw ESerialError(Port() + ": cannot write: the port is not open");
     if (data.isEmpty())
         return 0;
-    TBusy busy(*this);
+    TBusyCall busy(*this);
     const QDeadlineTimer deadline(WriteTimeoutMs(data.size()));
     Require(FSerial.write(data) == data.size(), "cannot write");
     // Qt returns from a wait after every chunk the driver takes, so wait on what remains.
@@ -300,7 +289,7 @@ void TQtComPort::OnError(QSerialPort::SerialPortError error)
     FFailure = Port() + ": " + text;
     // Closing inside Qt's own notification is not safe: finish on the next turn of the loop.
     // A call in progress reports the failure itself.
-    if (FBusyDepth == 0)
+    if (!Busy())
         QMetaObject::invokeMethod(this, &TQtComPort::FinishLineFailure, Qt::QueuedConnection);
 }
 
@@ -311,39 +300,4 @@ void TQtComPort::FinishLineFailure()
     const QByteArray failure = FFailure;
     Close();
     emit LineError(failure);
-}
-
-void TQtComPort::OnReadyRead()
-{
-    FFreshBytes = true;
-    Dispatch();
-}
-
-// Hands the line's events to the owner one at a time: while a handler runs (or the port is
-// inside a call of its own), new events wait and are handed over after it, in the order bytes,
-// CTS, DSR, RLSD.
-void TQtComPort::Dispatch()
-{
-    if (FBusyDepth > 0 || FDispatching) {
-        FPending = true;
-        return;
-    }
-    FDispatching = true;
-    do {
-        FPending = false;
-        // lines that change while the bytes are handled belong to the next turn
-        const TModemLines lines = FWatcher ? FWatcher->Lines() : FReportedLines;
-        if (Connected() && FFreshBytes && FSerial.bytesAvailable() > 0) {
-            FFreshBytes = false;
-            emit RxChar(int(std::min<qint64>(FSerial.bytesAvailable(), INT_MAX)));
-        }
-        if (Connected() && FWatcher)
-            ReportModemLineChanges(*this, FReportedLines, lines);
-    } while (FPending && Connected());
-    FDispatching = false;
-}
-
-void TQtComPort::DispatchLater()
-{
-    QMetaObject::invokeMethod(this, &TQtComPort::Dispatch, Qt::QueuedConnection);
 }

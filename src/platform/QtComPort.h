@@ -24,7 +24,6 @@ public:
     void Open() override;
     void Close() override;
     bool Connected() const override;
-    QByteArray Read(int count) override;
     int Write(const QByteArray &data) override;
 
     // Whether the open device is a pseudo-terminal (see above).
@@ -32,31 +31,24 @@ public:
 
 protected:
     void ApplySettings() override;
+    qint64 BytesWaiting() const override;
+    QByteArray ReadWaiting(int count) override;
+    TModemLines ModemLines() const override;
 
 private:
-    class TBusy;
-
     void Configure();
     void ClaimExclusively();
     void ThrowIfBroken();
     void Require(bool done, const QByteArray &what);
     QByteArray Failure(const QByteArray &what) const;
     void OnError(QSerialPort::SerialPortError error);
-    void OnReadyRead();
-    void Dispatch();
-    void DispatchLater();
     void FinishLineFailure();
     void StopWatching();
 
     QList<QByteArray> FPorts;
     QSerialPort FSerial;
     TModemLineWatcher *FWatcher = nullptr; // child; released late, it may be signalling
-    TModemLines FReportedLines;
     bool FPseudoTerminal = false;
-    int FBusyDepth = 0; // inside Open, ApplySettings or Write: errors go to that caller
-    bool FDispatching = false;
-    bool FPending = false; // an event arrived while one was being handled
-    bool FFreshBytes = false;
     bool FFailed = false; // the line broke; the port closes and reports once
     QByteArray FFailure;
 };

@@ -39,10 +39,16 @@ struct TPtyConsole {
         QCOMPARE(form->Mode(), mdIdle);
     }
 
+    // Without a focused widget the key goes to the window, where it is no command: the check
+    // after it fails instead of the test program.
     void Key(Qt::Key key)
     {
-        QTest::keyPress(QApplication::focusWidget(), key);
-        QTest::keyRelease(QApplication::focusWidget(), key);
+        const auto target = [this] {
+            QWidget *focus = QApplication::focusWidget();
+            return focus ? focus : static_cast<QWidget *>(form.get());
+        };
+        QTest::keyPress(target(), key);
+        QTest::keyRelease(target(), key);
     }
 
     void Reactivate()
@@ -72,6 +78,8 @@ private slots:
     void profileSettingsReachTheLine();
     void repeatEvery200ms();
     void answerModeAnswersTheScale();
+    void peerTalksWhileTheConsoleAnswers_data();
+    void peerTalksWhileTheConsoleAnswers();
     void secondConsoleOnTheSameDevice();
     void hangUpReportsOnceAndF2Reopens();
     void fastScanAgainstAnsweringScale();
@@ -150,6 +158,67 @@ void TestConsolePty::answerModeAnswersTheScale()
     });
     QVERIFY(std::none_of(first, log.end(),
                          [](const QByteArray &line) { return line.contains("no answer"); }));
+}
+
+// The scale sends one more byte while the console is still writing its answer, then, after a
+// pause, the next question. The byte is shown at once, on its own line where the pause says
+// so, and never joins the next question: every question is answered.
+void TestConsolePty::peerTalksWhileTheConsoleAnswers_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QStringList>("scale");
+    QTest::addColumn<QByteArray>("tailLine");
+    QTest::addColumn<bool>("everyQueryAnswered");
+    const QStringList asks{"--ask", "XA/B?#013#010", "--ask-tail", "X", "--ask-every", "700"};
+    // longer than the pseudo-terminal holds while the scale reads nothing: the write waits
+    const QByteArray longReply = QByteArray(150000, 'A') + "END";
+    QTest::newRow("long reply, the line stalls")
+        << longReply
+        << asks + QStringList{"--tail-after", "40", "--stall", "300", "--expect", "END"}
+        << QByteArray("X") << true;
+    // The byte may come in one chunk with the question, which then is no longer the query:
+    // what counts here is that it is shown at once, on the question's line.
+    QTest::newRow("short reply") << QByteArray("A/B=00123SF")
+                                 << asks +
+                                        QStringList{"--tail-after", "5", "--expect", "A/B=00123SF"}
+                                 << QByteArray("XA/B?<cr><lf>X") << false;
+}
+
+void TestConsolePty::peerTalksWhileTheConsoleAnswers()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QStringList, scale);
+    QFETCH(QByteArray, tailLine);
+    QFETCH(bool, everyQueryAnswered);
+    TPtySimulator simulator(scale);
+    QVERIFY(simulator.Started());
+    TPtyConsole console({simulator.Path()});
+    console.ShowAndPick("Omri");
+    console.ExpectValues({"XA/B?#013#010", reply});
+    console.form->valaszbtnClick();
+    QCOMPARE(console.form->Mode(), mdAnswer);
+    QCOMPARE(console.form->Reply(), reply);
+    const auto queries = [&] { return console.form->MAnswer->PaneText().count("XA/B?<cr><lf>"); };
+    QTRY_VERIFY_WITH_TIMEOUT(queries() >= 6, 10000);
+    QTRY_VERIFY(console.form->MAnswer->PaneText().endsWith("X"));
+    console.Reactivate();
+    console.Key(Qt::Key_Space);
+    QCOMPARE(console.form->Mode(), mdIdle);
+
+    const QByteArray pane = console.form->MAnswer->PaneText();
+    QVERIFY2(!pane.contains("XXA/B?"), pane.right(300).constData());
+    QVERIFY2(pane.count(tailLine + "\r\n") >= 5, pane.right(300).constData());
+    if (!everyQueryAnswered)
+        return;
+    // from the first answer on, every question got one
+    const QList<QByteArray> log = simulator.Log();
+    const auto first = std::find_if(log.begin(), log.end(), [](const QByteArray &line) {
+        return line.contains("answer after");
+    });
+    QVERIFY(first != log.end());
+    QVERIFY(std::none_of(first, log.end(),
+                         [](const QByteArray &line) { return line.contains("no answer"); }));
+    QVERIFY(simulator.LogLines("answer after").size() >= 5);
 }
 
 void TestConsolePty::secondConsoleOnTheSameDevice()

@@ -276,6 +276,43 @@ private slots:
         QCOMPARE(line.received.size() % 10, 0);
     }
 
+    // A peer that talks while the handler runs: Qt takes the bytes in inside its own read
+    // notice and tells no one. They follow right after the handler, alone, long before the
+    // peer's next question; and no event re-enters the handler meanwhile, also when the
+    // handler's own write finds them waiting.
+    void bytesOfARunningHandlerFollowItAlone_data()
+    {
+        QTest::addColumn<bool>("writes");
+        QTest::newRow("event loop in the handler") << false;
+        QTest::newRow("write and event loop in the handler") << true;
+    }
+    void bytesOfARunningHandlerFollowItAlone()
+    {
+        QFETCH(bool, writes);
+        TOpenPort line(
+            {"--ask", "Q", "--ask-every", "600", "--ask-tail", "T", "--tail-after", "30"});
+        QObject::disconnect(&line.port, &TComPort::RxChar, nullptr, nullptr);
+        int depth = 0, deepest = 0;
+        QByteArrayList chunks;
+        QObject::connect(&line.port, &TComPort::RxChar, &line.port, [&](int count) {
+            deepest = std::max(deepest, ++depth);
+            chunks.append(line.port.Read(count));
+            // the question asked before the port opened is gone; wait for a whole one
+            if (chunks.last() == "Q" && chunks.count("Q") == 1) {
+                QTest::qWait(80);
+                if (writes)
+                    QCOMPARE(line.port.Write("x"), 1);
+                QTest::qWait(80);
+            }
+            --depth;
+        });
+        line.port.Open();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            chunks.indexOf("Q") >= 0 && chunks.indexOf("Q") + 1 < chunks.size(), 3000);
+        QCOMPARE(chunks.at(chunks.indexOf("Q") + 1), QByteArray("T"));
+        QCOMPARE(deepest, 1);
+    }
+
     void readReturnsAtOnceWithAtMostCount()
     {
         TOpenPort line({"--reply", "abcdef", "--stream", "10"});

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 
 Q_DECLARE_METATYPE(TLineSettings)
@@ -229,6 +230,78 @@ private slots:
         device->Inject("1");
         QTRY_COMPARE(order, (QByteArrayList{"1", "2", "cts"}));
         QCOMPARE(deepest, 1);
+    }
+
+    // Bytes the serial layer took in without a notice of their own (a write's wait or a box's
+    // event loop inside the handler) are handed over right after the handler, before anything
+    // else the loop holds; one taken in under a write outside any handler, on the next turn.
+    void silentBytesFollowAtOnce_data()
+    {
+        QTest::addColumn<QByteArray>("during");
+        QTest::newRow("write inside the handler") << QByteArray("write");
+        QTest::newRow("event loop inside the handler") << QByteArray("loop");
+    }
+    void silentBytesFollowAtOnce()
+    {
+        QFETCH(QByteArray, during);
+        TVirtualPortRegistry registry;
+        TVirtualDevice *device = registry.Add("COM1");
+        TVirtualComPort port(registry);
+        port.Open();
+        device->SetWriteReaction([device](const QByteArray &) { device->InjectUnannounced("T"); });
+        QByteArrayList order;
+        connect(&port, &TComPort::RxChar, this, [&](int count) {
+            order.append(port.Read(count));
+            if (order.size() > 1)
+                return;
+            const auto markNextTurn = [&] {
+                QTimer::singleShot(0, this, [&] { order.append("next turn"); });
+            };
+            if (during == "write") {
+                // the write's own hand-over comes on a later turn than this mark
+                markNextTurn();
+                QCOMPARE(port.Write("reply"), 5);
+            } else {
+                QTimer::singleShot(5, this, [device] { device->InjectUnannounced("T"); });
+                QTest::qWait(30);
+                markNextTurn();
+            }
+        });
+        device->Inject("Q");
+        QTRY_COMPARE(order, (QByteArrayList{"Q", "T", "next turn"}));
+    }
+
+    void silentBytesAfterAWriteOutsideAHandler()
+    {
+        TVirtualPortRegistry registry;
+        TVirtualDevice *device = registry.Add("COM1");
+        TVirtualComPort port(registry);
+        port.Open();
+        device->SetWriteReaction([device](const QByteArray &) { device->InjectUnannounced("T"); });
+        QByteArrayList order;
+        connect(&port, &TComPort::RxChar, this, [&](int count) { order.append(port.Read(count)); });
+        QCOMPARE(port.Write("query"), 5);
+        QVERIFY(order.isEmpty()); // never inside the caller of the write
+        QTRY_COMPARE(order, QByteArrayList{"T"});
+    }
+
+    // A handler that leaves bytes waiting is told again only when more bytes come, with all
+    // that waits.
+    void unreadBytesWaitForTheNextArrival()
+    {
+        TVirtualPortRegistry registry;
+        TVirtualDevice *device = registry.Add("COM1");
+        TVirtualComPort port(registry);
+        port.Open();
+        QList<int> counts;
+        connect(&port, &TComPort::RxChar, this, [&](int count) { counts.append(count); });
+        device->Inject("ab");
+        QTRY_COMPARE(counts, QList<int>{2});
+        QTest::qWait(30);
+        QCOMPARE(counts, QList<int>{2});
+        device->Inject("c");
+        QTRY_COMPARE(counts, (QList<int>{2, 3}));
+        QCOMPARE(port.Read(10), QByteArray("abc"));
     }
 
     void readTakesAtMostCount()

@@ -86,8 +86,13 @@ void TVirtualDevice::Inject(const QByteArray &bytes)
     if (!FOwner || FHungUp || bytes.isEmpty())
         return; // nobody listens: the bytes are lost, as on a real line
     FReceived += CutToDataBits(bytes, FLine.dataBits);
-    FOwner->FFreshBytes = true;
     emit Changed();
+}
+
+void TVirtualDevice::InjectUnannounced(const QByteArray &bytes)
+{
+    if (FOwner && !FHungUp)
+        FReceived += CutToDataBits(bytes, FLine.dataBits);
 }
 
 QByteArray TVirtualDevice::TakeWritten()
@@ -103,6 +108,8 @@ void TVirtualDevice::Accept(const QByteArray &bytes)
     FWritten += sent;
     if (FScale)
         FScale->Receive(sent.toStdString(), NowMs());
+    if (FWriteReaction)
+        FWriteReaction(sent);
 }
 
 QByteArray TVirtualDevice::TakeReceived(int count)
@@ -229,9 +236,10 @@ void TVirtualComPort::Open()
     FDevice->SetLine(Settings());
     FDevice->FDtr = false;
     FDevice->FRts = false;
-    FReportedLines = FDevice->FLines;
-    FFreshBytes = false;
-    connect(FDevice, &TVirtualDevice::Changed, this, &TVirtualComPort::DispatchLater);
+    StartWatching(FDevice->FLines);
+    // the line's news reach the owner on the next turn of the loop, as from a real device
+    connect(FDevice, &TVirtualDevice::Changed, this, &TVirtualComPort::DeviceChanged,
+            Qt::QueuedConnection);
 }
 
 void TVirtualComPort::Close()
@@ -267,11 +275,19 @@ void TVirtualComPort::ApplySettings()
     FDevice->SetLine(Settings());
 }
 
-QByteArray TVirtualComPort::Read(int count)
+qint64 TVirtualComPort::BytesWaiting() const
 {
-    if (!FDevice || count <= 0)
-        return {};
+    return FDevice ? FDevice->FReceived.size() : 0;
+}
+
+QByteArray TVirtualComPort::ReadWaiting(int count)
+{
     return FDevice->TakeReceived(count);
+}
+
+TModemLines TVirtualComPort::ModemLines() const
+{
+    return FDevice ? FDevice->FLines : TModemLines{};
 }
 
 int TVirtualComPort::Write(const QByteArray &data)
@@ -287,6 +303,7 @@ int TVirtualComPort::Write(const QByteArray &data)
     }
     if (data.isEmpty())
         return 0;
+    TBusyCall busy(*this);
     const int limit = FDevice->FWriteLimit;
     const int taken = limit < 0 ? int(data.size()) : std::min(limit, int(data.size()));
     FDevice->Accept(data.left(taken));
@@ -295,40 +312,12 @@ int TVirtualComPort::Write(const QByteArray &data)
     return taken;
 }
 
-void TVirtualComPort::DispatchLater()
+void TVirtualComPort::DeviceChanged()
 {
-    if (FDispatchQueued)
-        return;
-    FDispatchQueued = true;
-    QMetaObject::invokeMethod(this, &TVirtualComPort::Dispatch, Qt::QueuedConnection);
-}
-
-// Same hand-over as the real port: one event at a time, bytes before CTS, DSR and RLSD.
-void TVirtualComPort::Dispatch()
-{
-    FDispatchQueued = false;
-    if (FDispatching) {
-        FPending = true;
+    if (FDevice && FDevice->FHungUp) {
+        Close();
+        emit LineError(Port() + ": the device is no longer available");
         return;
     }
-    FDispatching = true;
-    do {
-        FPending = false;
-        if (!FDevice)
-            break;
-        if (FDevice->FHungUp) {
-            Close();
-            emit LineError(Port() + ": the device is no longer available");
-            break;
-        }
-        // lines that change while the bytes are handled belong to the next turn
-        const TModemLines lines = FDevice->FLines;
-        if (FFreshBytes && !FDevice->FReceived.isEmpty()) {
-            FFreshBytes = false;
-            emit RxChar(int(FDevice->FReceived.size()));
-        }
-        if (FDevice)
-            ReportModemLineChanges(*this, FReportedLines, lines);
-    } while (FPending);
-    FDispatching = false;
+    Dispatch();
 }

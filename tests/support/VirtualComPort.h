@@ -4,12 +4,12 @@
 // modem lines, refused settings, stalled or failing writes) is driven from here.
 
 #include "platform/ComPort.h"
-#include "platform/ModemLineWatcher.h"
 #include "scalesim/ScaleSimulator.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -33,6 +33,9 @@ public:
 
     // Bytes for the console, cut to the data bits of the line.
     void Inject(const QByteArray &bytes);
+    // The same without a notice of their own: bytes the serial layer took in silently, as
+    // Qt's port does while it waits for a write inside its own read notice.
+    void InjectUnannounced(const QByteArray &bytes);
     // What the console wrote, cut to the data bits of the line; Take empties it.
     QByteArray Written() const { return FWritten; }
     QByteArray TakeWritten();
@@ -52,6 +55,12 @@ public:
     void SetWriteLimit(int count) { FWriteLimit = count; }
     // Every write fails.
     void SetWriteFailure(bool on) { FWriteFailure = on; }
+    // Runs while the console writes, with the bytes the line took: a peer that keeps
+    // talking meanwhile injects here.
+    void SetWriteReaction(std::function<void(const QByteArray &written)> reaction)
+    {
+        FWriteReaction = std::move(reaction);
+    }
     // The device drops away under an open port: the port reports once and ends closed. The
     // device itself stays and can be opened again.
     void HangUp();
@@ -93,6 +102,7 @@ private:
     std::set<TStopBits> FRefusedStop;
     int FWriteLimit = -1;
     bool FWriteFailure = false;
+    std::function<void(const QByteArray &)> FWriteReaction;
     bool FHungUp = false;
     std::unique_ptr<TScaleSimulator> FScale;
     QList<QByteArray> FScaleLog;
@@ -123,27 +133,23 @@ public:
     void Open() override;
     void Close() override;
     bool Connected() const override { return FDevice != nullptr; }
-    QByteArray Read(int count) override;
     int Write(const QByteArray &data) override;
 
     TVirtualDevice *Device() const { return FDevice; }
 
 protected:
     void ApplySettings() override;
+    qint64 BytesWaiting() const override;
+    QByteArray ReadWaiting(int count) override;
+    TModemLines ModemLines() const override;
 
 private:
     friend class TVirtualDevice;
 
     void Detach();
     void DeviceRemoved();
-    void Dispatch();
-    void DispatchLater();
+    void DeviceChanged();
 
     TVirtualPortRegistry &FRegistry;
     TVirtualDevice *FDevice = nullptr;
-    TModemLines FReportedLines;
-    bool FFreshBytes = false;
-    bool FDispatching = false;
-    bool FPending = false;
-    bool FDispatchQueued = false;
 };
