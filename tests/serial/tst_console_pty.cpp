@@ -18,13 +18,17 @@
 namespace {
 
 // A console on the simulator's devices, with the real clock.
+// Two consoles on one screen share one driver of the boxes, since both would see each box.
 struct TPtyConsole {
-    TModalDriver boxes;
+    std::unique_ptr<TModalDriver> ownBoxes;
+    TModalDriver &boxes;
     QTemporaryDir folder;
     std::unique_ptr<TKS_MAINFORM> form;
 
-    explicit TPtyConsole(const QList<QByteArray> &devices)
-        : form(std::make_unique<TKS_MAINFORM>(std::make_unique<TQtComPort>(devices),
+    explicit TPtyConsole(const QList<QByteArray> &devices, TModalDriver *sharedBoxes = nullptr)
+        : ownBoxes(sharedBoxes ? nullptr : std::make_unique<TModalDriver>()),
+          boxes(sharedBoxes ? *sharedBoxes : *ownBoxes),
+          form(std::make_unique<TKS_MAINFORM>(std::make_unique<TQtComPort>(devices),
                                               std::make_unique<TSystemClock>(), folder.path()))
     {}
 
@@ -233,10 +237,9 @@ void TestConsolePty::secondConsoleOnTheSameDevice()
     });
     TPtyConsole holder({devices[0]});
     QVERIFY(holder.form->Port()->Connected());
-    TPtyConsole other(devices);
-    // Both drivers watch the one screen: one box, seen by one of them or by both.
-    QStringList seen = holder.boxes.Seen() + other.boxes.Seen();
-    seen.removeDuplicates();
+    holder.boxes.ExpectClose();
+    TPtyConsole other(devices, &holder.boxes);
+    const QStringList seen = holder.boxes.Seen();
     QCOMPARE(seen.size(), 1);
     QVERIFY(seen.first().contains(FromCp1250(Cp1250("más alkalmazás használja."))));
     QVERIFY(seen.first().contains(QString::fromLatin1(devices[0])));
@@ -257,6 +260,7 @@ void TestConsolePty::hangUpReportsOnceAndF2Reopens()
     const bool aFirst = console.form->Port()->Port() == a.Path();
     TPtySimulator &gone = aFirst ? a : b;
     const QByteArray spare = aFirst ? b.Path() : a.Path();
+    console.boxes.ExpectClose();
     gone.HangUp();
     QVERIFY(console.boxes.WaitForCount(1));
     QTest::qWait(500);

@@ -17,6 +17,26 @@ TModalDriver::TModalDriver()
     FTimer.start();
 }
 
+TModalDriver::~TModalDriver()
+{
+    // Only a test that has not failed yet can tell what it left over.
+    if (!QTest::currentTestFunction() || QTest::currentTestFailed())
+        return;
+    if (!FUnexpected.isEmpty())
+        QTest::qFail(
+            qPrintable("boxes that no test expected: " + FUnexpected.join(QStringLiteral("; "))),
+            __FILE__, __LINE__);
+    else if (!FActions.empty())
+        QTest::qFail(
+            qPrintable(QStringLiteral("%1 expected box(es) never came").arg(FActions.size())),
+            __FILE__, __LINE__);
+}
+
+void TModalDriver::ExpectClose()
+{
+    Expect([](QWidget *box) { box->close(); });
+}
+
 void TModalDriver::ExpectClick(const QString &caption)
 {
     Expect([caption](QWidget *box) { Click(box, caption); });
@@ -84,6 +104,8 @@ void TModalDriver::Poll()
     if (!FActions.empty()) {
         action = std::move(FActions.front());
         FActions.pop_front();
+    } else {
+        FUnexpected << FSeen.last();
     }
     // Act from the event loop, not from inside the poll, so the box is fully shown.
     QPointer<QWidget> target(box);

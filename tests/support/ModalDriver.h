@@ -1,6 +1,7 @@
 #pragma once
-// Answers the modal boxes a test provokes: each box that opens gets the next queued action
-// (or is closed), and its title and texts are recorded.
+// Answers the modal boxes a test provokes: each box that opens gets the next queued action,
+// and its title and texts are recorded. A box that nobody expected is closed, and at the end
+// it fails the test, as does an action that no box used.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -18,12 +19,14 @@ public:
     using TAction = std::function<void(QWidget *box)>;
 
     TModalDriver();
+    ~TModalDriver() override;
 
     // The next box that opens gets this action.
     void Expect(TAction action) { FActions.push_back(std::move(action)); }
     // Shortcuts: click the button whose caption (without "&") is `caption`.
     void ExpectClick(const QString &caption);
     void ExpectKey(int key);
+    void ExpectClose();
 
     // "title|text|text..." of every box seen, in order.
     QStringList Seen() const { return FSeen; }
@@ -44,4 +47,5 @@ private:
     QElapsedTimer FWaitingSince;
     std::deque<TAction> FActions;
     QStringList FSeen;
+    QStringList FUnexpected;
 };

@@ -236,6 +236,7 @@ void TestConsole::refusedSettingKeepsListShown()
     TKS_MAINFORM *form = console.Create();
     console.ShowAndActivate();
     const QByteArray fieldBefore = form->TXedit->Text();
+    console.Boxes().ExpectClose();
     console.PickProfile("Vorex");
 
     QVERIFY(console.Boxes().WaitForCount(1));
@@ -413,6 +414,7 @@ void TestConsole::failingWriteReportsAndLeavesLampLit()
     TKS_MAINFORM *form = console.Create();
     console.Device()->SetWriteFailure(true);
     form->TXedit->SetText("X");
+    console.Boxes().ExpectClose();
     QMetaObject::invokeMethod(form->TxBtn, "click", Qt::QueuedConnection);
     QVERIFY(console.Boxes().WaitForCount(1));
     QVERIFY(form->TxLed->LedOn());
@@ -424,6 +426,7 @@ void TestConsole::failingWriteReportsAndLeavesLampLit()
 void TestConsole::noSerialPortEndsProgram()
 {
     TConsoleFixture console(QList<QByteArray>{});
+    console.Boxes().ExpectClose();
     TKS_MAINFORM *form = console.Create();
     QCOMPARE(console.Boxes().Seen(),
              QStringList({"Skalitor|" + FromCp1250(Cp1250("A gépben nincs soros port!"))}));
@@ -436,6 +439,7 @@ void TestConsole::busyPortsAreSkipped()
     TVirtualComPort other(console.Registry());
     other.SetPort("COM1");
     other.Open();
+    console.Boxes().ExpectClose();
     TKS_MAINFORM *form = console.Create();
     QCOMPARE(console.Boxes().Seen(),
              QStringList({"Skalitor|" +
@@ -452,6 +456,8 @@ void TestConsole::allPortsBusyEndsProgram()
     TVirtualComPort other(console.Registry());
     other.SetPort("COM1");
     other.Open();
+    console.Boxes().ExpectClose();
+    console.Boxes().ExpectClose();
     TKS_MAINFORM *form = console.Create();
     QCOMPARE(console.Boxes().Count(), 2);
     QVERIFY(console.Boxes().Seen().last().endsWith(

@@ -84,7 +84,8 @@ void TestScan::findsScaleAtFirstCombination()
                       }}));
     QVERIFY(WaitForIdle(console, 10000));
     QCOMPARE(console.Boxes().Count(), 2);
-    QCOMPARE(console.Boxes().Seen().at(1), "scan|" + FromCp1250(Cp1250("Mérlegjelet találtam!")));
+    QCOMPARE(console.Boxes().Seen().value(1),
+             "scan|" + FromCp1250(Cp1250("Mérlegjelet találtam!")));
     QCOMPARE(questionAt, QByteArray("2400,O,7,1"));
     QCOMPARE(LastResult(console), QByteArray("<scan sikeres: 2400,O,7,1>"));
     QCOMPARE(form->BBaud->Caption(), QByteArray("F3 B=2400"));
@@ -189,10 +190,10 @@ void TestScan::failingStepEndsTheScan()
     TConsoleFixture console;
     TKS_MAINFORM *form = console.CreateIdle();
     form->TXedit->SetText("#13 a");
-    QVERIFY(StartScan(console, "x", "0"));
+    QVERIFY(StartScan(console, "x", "0", {[](QWidget *box) { box->close(); }}));
     QVERIFY(WaitForIdle(console, 5000));
     QCOMPARE(console.Boxes().Count(), 2);
-    QCOMPARE(console.Boxes().Seen().at(1),
+    QCOMPARE(console.Boxes().Seen().value(1),
              QStringLiteral("Skalitor|'13 ' is not a valid integer value."));
     QCOMPARE(LastResult(console), Cp1250("<scan megszakítva>"));
     QCOMPARE(form->scanbtn->Color(), clBtnFace);
@@ -204,9 +205,10 @@ void TestScan::refusedCombinationEndsTheScan()
     console.Device()->Refuse(prOdd);
     TKS_MAINFORM *form = console.CreateIdle();
     form->TXedit->SetText("Q");
-    QVERIFY(StartScan(console, "x", "0"));
+    QVERIFY(StartScan(console, "x", "0", {[](QWidget *box) { box->close(); }}));
     QVERIFY(WaitForIdle(console, 5000));
     QCOMPARE(console.Boxes().Count(), 2);
+    QVERIFY(console.Boxes().Seen().value(1).contains("cannot set the parity Odd"));
     QCOMPARE(LastResult(console), Cp1250("<scan megszakítva>"));
     QCOMPARE(form->Mode(), mdIdle);
 }
