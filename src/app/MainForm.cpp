@@ -233,10 +233,14 @@ void TKS_MAINFORM::ConnectHandlers()
             [this](QObject *, TMouseButton button, TShiftState, int, int) {
                 Guarded([=] { BPortMouseUp(button); });
             });
-    // Repeating sources report through the quiet guard so that their boxes cannot pile up.
-    connect(Timer, &QTimer::timeout, this, [this] { FGuard.RunQuietly([this] { TxTimer(); }); });
-    connect(ComPort.get(), &TComPort::RxChar, this,
-            [this](int count) { FGuard.RunQuietly([=] { ComPortRxChar(count); }); });
+    // Repeating sources report through the quiet guard so that their boxes cannot pile up; a
+    // tick or an answer that fails ends its mode first, so that one box is all there is to close.
+    connect(Timer, &QTimer::timeout, this, [this] {
+        RunEndingMode(mdRepeat, &TKS_MAINFORM::ToggleRepeat, [this] { TxTimer(); });
+    });
+    connect(ComPort.get(), &TComPort::RxChar, this, [this](int count) {
+        RunEndingMode(mdAnswer, &TKS_MAINFORM::valaszbtnClick, [=] { ComPortRxChar(count); });
+    });
     connect(ComPort.get(), &TComPort::CTSChange, this, &TKS_MAINFORM::ComPortCTSChange);
     connect(ComPort.get(), &TComPort::DSRChange, this, &TKS_MAINFORM::ComPortDSRChange);
     connect(ComPort.get(), &TComPort::RLSDChange, this, &TKS_MAINFORM::ComPortRLSDChange);
@@ -244,6 +248,15 @@ void TKS_MAINFORM::ConnectHandlers()
         FGuard.RunQuietly([&] { throw ESerialError(message); });
     });
     qApp->installEventFilter(this);
+}
+
+void TKS_MAINFORM::RunEndingMode(TMode mode, void (TKS_MAINFORM::*toggle)(),
+                                 const std::function<void()> &handler)
+{
+    FGuard.RunQuietly(handler, [=] {
+        if (FMode == mode)
+            (this->*toggle)();
+    });
 }
 
 void TKS_MAINFORM::EndProgram()

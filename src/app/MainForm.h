@@ -158,6 +158,10 @@ private:
     QByteArray TransmitText() const;
     bool PreviewKey(QObject *watched, QEvent *event);
     bool Guarded(const std::function<void()> &handler);
+    // Runs a handler of a repeating source quietly; when it fails while `mode` is in force,
+    // `toggle` (which leaves that mode) runs before the report.
+    void RunEndingMode(TMode mode, void (TKS_MAINFORM::*toggle)(),
+                       const std::function<void()> &handler);
 
     // Console state, in its declared order.
     QByteArray FPortList;

@@ -4,6 +4,7 @@
 
 #include <QMessageBox>
 #include <QScopedValueRollback>
+#include <optional>
 
 namespace {
 
@@ -16,6 +17,19 @@ void ShowBox(QWidget *parent, QMessageBox::Icon icon, const QByteArray &text)
     // Error texts quote user input ("'<b>' is not a valid integer value"): never read it as markup.
     box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+// Runs the action; the text of the error it raised, if any.
+std::optional<QByteArray> ErrorOf(const std::function<void()> &action)
+{
+    try {
+        action();
+        return std::nullopt;
+    } catch (const std::exception &e) {
+        return QByteArray(e.what());
+    } catch (...) {
+        return QByteArray("Unknown error");
+    }
 }
 
 } // namespace
@@ -39,27 +53,25 @@ void ShowErrorDisplay(QWidget *parent, const QByteArray &text)
 
 void TErrorGuard::Run(const std::function<void()> &handler)
 {
-    Guard(handler, false);
+    Guard(handler, false, {});
 }
 
-void TErrorGuard::RunQuietly(const std::function<void()> &handler)
+void TErrorGuard::RunQuietly(const std::function<void()> &handler,
+                             const std::function<void()> &failed)
 {
-    Guard(handler, true);
+    Guard(handler, true, failed);
 }
 
-void TErrorGuard::Guard(const std::function<void()> &handler, bool quiet)
+void TErrorGuard::Guard(const std::function<void()> &handler, bool quiet,
+                        const std::function<void()> &failed)
 {
-    QByteArray error;
-    try {
-        handler();
+    const std::optional<QByteArray> error = ErrorOf(handler);
+    if (!error)
         return;
-    } catch (const std::exception &e) {
-        error = e.what();
-    } catch (...) {
-        error = "Unknown error";
-    }
+    if (failed)
+        ErrorOf(failed);
     if (!(quiet && FShowing))
-        Report(error);
+        Report(*error);
 }
 
 void TErrorGuard::Report(const QByteArray &text)

@@ -25,13 +25,15 @@ public:
 
     void Run(const std::function<void()> &handler);
     // As Run, but while an earlier report of this guard is still on screen a new error is
-    // dropped, so a repeating source cannot pile up boxes.
-    void RunQuietly(const std::function<void()> &handler);
+    // dropped, so a repeating source cannot pile up boxes. When the handler fails, `failed`
+    // runs before the report (an error it raises itself is dropped).
+    void RunQuietly(const std::function<void()> &handler, const std::function<void()> &failed = {});
 
     bool Showing() const { return FShowing; }
 
 private:
-    void Guard(const std::function<void()> &handler, bool quiet);
+    void Guard(const std::function<void()> &handler, bool quiet,
+               const std::function<void()> &failed);
     void Report(const QByteArray &text);
 
     QWidget *FParent;

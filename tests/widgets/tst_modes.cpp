@@ -1,6 +1,7 @@
 // Modes and the keyboard: what each key does in each mode, repeated sending, answer mode,
 // the port chooser and the packet-gap dialog.
 
+#include "ModalDriver.h"
 #include "app/AnswerPane.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
@@ -70,7 +71,8 @@ private slots:
     void repeatIntervalZeroNeverSends();
     void repeatIntervalIsKept();
     void settingsClickActsInRepeat();
-    void badEscapeInRepeatDoesNotPileUpBoxes();
+    void failingModeEndsAfterOneReport_data();
+    void failingModeEndsAfterOneReport();
     void answerModeCancelledChangesNothing();
     void portChooser();
     void statusBarDialogDuringScan();
@@ -241,25 +243,75 @@ void TestModes::settingsClickActsInRepeat()
     QCOMPARE(form->Mode(), mdRepeat);
 }
 
-void TestModes::badEscapeInRepeatDoesNotPileUpBoxes()
+// A tick or an answer that fails reports once and ends its mode: one box, closed with Enter,
+// and the technician is back at an idle console whose keys act at once.
+void TestModes::failingModeEndsAfterOneReport_data()
 {
+    QTest::addColumn<TMode>("mode");
+    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<QString>("report");
+    const QString badField = QStringLiteral("Skalitor|'zz1' is not a valid integer value.");
+    QTest::newRow("repeat, undecodable field") << mdRepeat << QByteArray("field") << badField;
+    QTest::newRow("repeat, line hung up")
+        << mdRepeat << QByteArray("hang-up")
+        << QStringLiteral("Skalitor|COM1: the device is no longer available.");
+    QTest::newRow("answer, undecodable reply")
+        << mdAnswer << QByteArray("reply")
+        << QStringLiteral("Skalitor|'zz' is not a valid integer value.");
+    QTest::newRow("answer, undecodable query")
+        << mdAnswer << QByteArray("query")
+        << QStringLiteral("Skalitor|'q' is not a valid integer value.");
+}
+
+void TestModes::failingModeEndsAfterOneReport()
+{
+    QFETCH(TMode, mode);
+    QFETCH(QByteArray, fault);
+    QFETCH(QString, report);
     TConsoleFixture console;
     TKS_MAINFORM *form = console.CreateIdle();
-    form->TXedit->SetText("#13 a");
-    console.ExpectValues({"20"});
-    // The first report stays on screen for a while; the timer keeps failing meanwhile.
-    console.Boxes().Expect(
-        [](QWidget *box) { QTimer::singleShot(600, box, [box] { box->close(); }); });
-    int boxesWhileFirstOpen = 0;
-    QTimer::singleShot(400, [&] { boxesWhileFirstOpen = console.Boxes().Count(); });
-    form->ismbtnClick();
-    QTest::qWait(900);
-    QCOMPARE(form->Mode(), mdRepeat);
-    QCOMPARE(console.Boxes().Seen().at(1),
-             QStringLiteral("Skalitor|'13 ' is not a valid integer value."));
-    QCOMPARE(boxesWhileFirstOpen, 2);      // the dialog and one report, no pile behind it
-    QVERIFY(console.Boxes().Count() >= 3); // the timer kept running and reporting
-    form->ToggleRepeat();
+    TSquareButton *button = mode == mdRepeat ? form->ismbtn : form->valaszbtn;
+    form->TXedit->SetText(fault == "field" ? "A#zz1" : "Q");
+    if (mode == mdRepeat) {
+        console.ExpectValues({"100"});
+        form->ismbtnClick();
+    } else {
+        console.ExpectValues({fault == "query" ? "#q" : "Q", fault == "reply" ? "#zz" : "R"});
+        form->valaszbtnClick();
+    }
+    QCOMPARE(form->Mode(), mode);
+    // closed with Enter after a moment, as a technician reads it: several ticks fail meanwhile
+    console.Boxes().Expect([](QWidget *box) {
+        QTimer::singleShot(300, box, [box] { QTest::keyClick(KeyTarget(box), Qt::Key_Return); });
+    });
+    // the scale keeps sending its question; the repeat timer keeps its pace
+    QTimer stream;
+    QObject::connect(&stream, &QTimer::timeout, [&] {
+        console.Clock()->Advance(150);
+        console.Device()->Inject("Q");
+    });
+    if (mode == mdAnswer)
+        stream.start(50);
+    if (fault == "hang-up")
+        console.Device()->HangUp();
+    QVERIFY(console.Boxes().WaitForCount(2));
+    QTRY_COMPARE(form->Mode(), mdIdle);
+    QCOMPARE(console.Boxes().Seen().value(1), report);
+    QCOMPARE(button->Color(), clBtnFace);
+    // nothing more for the next several ticks and packets
+    QTest::qWait(500);
+    QCOMPARE(console.Boxes().Count(), 2);
+    QCOMPARE(form->Mode(), mdIdle);
+    if (mode == mdAnswer) {
+        // the packets that came after it are shown, and answer mode said once that it ended
+        const QByteArray pane = form->MAnswer->PaneText();
+        QCOMPARE(pane.count(Cp1250("<válaszmód leállítva>")), 1);
+        QVERIFY(pane.endsWith("\r\nQ"));
+    }
+    stream.stop();
+    console.Reactivate();
+    console.Key(Qt::Key_C);
+    QCOMPARE(form->MAnswer->LineCount(), 1);
 }
 
 void TestModes::answerModeCancelledChangesNothing()
