@@ -32,6 +32,8 @@ public:
     void KeepLastLines(int lines);
     // The pane's text with CR LF line breaks, as code page 1250 bytes.
     QByteArray PaneText();
+    // Whether writes are being paced now: within a draw period, the next one is held.
+    bool Pacing() const { return FPacer.InPeriod(); }
 
 private:
     static void KeepGlyphs(const QTextBlock &block);

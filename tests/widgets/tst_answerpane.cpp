@@ -89,7 +89,7 @@ void TestAnswerPane::fastWritesAreDrawnTogether()
     QTRY_COMPARE(pane.toPlainText(), QString("abc"));
     QCOMPARE(pane.textCursor().position(), 3);
     // After a pause a write is in at once again.
-    QTest::qWait(250);
+    QTRY_VERIFY(!pane.Pacing());
     pane.WriteAtCaret("d");
     QCOMPARE(pane.toPlainText(), QString("abcd"));
 }
@@ -106,7 +106,7 @@ void TestAnswerPane::operationsTakeHeldWritesInFirst()
     QCOMPARE(pane.LineCount(), 2); // a held line break is counted
     pane.WriteAtCaret("x");
     pane.ClearPane();
-    QTest::qWait(250);
+    QTRY_VERIFY(!pane.Pacing());
     QCOMPARE(pane.PaneText(), QByteArray()); // what was held went with the clear
 }
 
@@ -172,7 +172,9 @@ void TestAnswerPane::holdingChangesNoResult_data()
     QTest::newRow("trim to nothing") << QByteArrayList{"wa", "n", "wb", "k0", "wc", "n", "k0"};
     QByteArrayList flood{"wx"};
     for (int i = 0; i < 300; ++i)
-        flood << "k3" << "n" << "w" + QByteArray::number(i);
+        flood << "k3"
+              << "n"
+              << "w" + QByteArray::number(i);
     QTest::newRow("flood of lines") << flood;
     QTest::newRow("clear") << QByteArrayList{"wa", "n", "wb", "x", "n", "wc", "k1"};
 }

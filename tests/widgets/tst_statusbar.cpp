@@ -42,10 +42,12 @@ void TestStatusBar::fastChangesAreDrawnTogether()
 {
     TStatusBar bar;
     bar.resize(375, 19);
+    TPaintLog log(&bar);
     bar.show();
     QVERIFY(QTest::qWaitForWindowExposed(&bar));
-    QTest::qWait(250);
-    TPaintLog log(&bar);
+    // the first paint shows the whole bar; the changes below come after it
+    QTRY_VERIFY(!log.Areas.isEmpty());
+    log.Areas.clear();
 
     bar.SetPanelText(pnGap, "2000");
     QTRY_COMPARE(log.Areas.size(), 1);
