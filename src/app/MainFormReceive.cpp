@@ -20,12 +20,13 @@ void TKS_MAINFORM::ComPortRxChar(int count)
         FPacketLength = 0;
         StatusBar->SetPanelText(pnText, QByteArray());
     }
-    StatusBar->SetPanelText(pnLength, QByteArray::number(FPacketLength));
     // 50 lines or more leave 49, so that the pane holds at most 50 with the next line
     MAnswer->KeepLastLines(PaneLineLimit - 1);
     if (newPacket)
         StartPacket();
     ShowChunk(chunk);
+    // taken with the chunk's bytes, so that the panel shows the packet's true length
+    StatusBar->SetPanelText(pnLength, QByteArray::number(FPacketLength));
     if (FMode == mdAnswer)
         AnswerQuery();
 }

@@ -126,7 +126,7 @@ void TestConsole::typicalExchange()
     console.Receive("A/B=00123SF\r\n", 2000);
     QCOMPARE(console.PaneLines(), QByteArrayList({"", "A/B=00123SF<cr><lf>"}));
     QCOMPARE(console.Panel(pnText), QByteArray("A/B=00123SF<cr><lf>"));
-    QCOMPARE(console.Panel(pnLength), QByteArray("0"));
+    QCOMPARE(console.Panel(pnLength), QByteArray("13"));
     QVERIFY(console.Panel(pnGap).toLongLong() >= 2000);
     QCOMPARE(form->Packet(), QByteArray("A/B=00123SF\r\n"));
 }
@@ -260,19 +260,24 @@ void TestConsole::packetsByGap_data()
     QTest::addColumn<QByteArrayList>("chunks");
     QTest::addColumn<QByteArrayList>("lines");
     QTest::addColumn<QByteArray>("lastGapPanel");
+    // the packet's length with the newest chunk in it
+    QTest::addColumn<QByteArray>("lengthPanel");
 
     QTest::newRow("one chunk") << 100 << QList<int>{2000} << QByteArrayList{"00123\r\n"}
-                               << QByteArrayList{"", "00123<cr><lf>"} << QByteArray("2000");
+                               << QByteArrayList{"", "00123<cr><lf>"} << QByteArray("2000")
+                               << QByteArray("7");
     QTest::newRow("split 20 ms") << 100 << QList<int>{2000, 20} << QByteArrayList{"001", "23\r\n"}
-                                 << QByteArrayList{"", "00123<cr><lf>"} << QByteArray("20");
+                                 << QByteArrayList{"", "00123<cr><lf>"} << QByteArray("20")
+                                 << QByteArray("7");
     QTest::newRow("150 ms at gap 100")
         << 100 << QList<int>{2000, 150} << QByteArrayList{"A\r\n", "B\r\n"}
-        << QByteArrayList{"", "A<cr><lf>", "B<cr><lf>"} << QByteArray("150");
+        << QByteArrayList{"", "A<cr><lf>", "B<cr><lf>"} << QByteArray("150") << QByteArray("3");
     QTest::newRow("150 ms at gap 200")
         << 200 << QList<int>{2000, 150} << QByteArrayList{"A\r\n", "B\r\n"}
-        << QByteArrayList{"", "A<cr><lf>B<cr><lf>"} << QByteArray("150");
-    QTest::newRow("exactly the gap") << 100 << QList<int>{2000, 100} << QByteArrayList{"A", "B"}
-                                     << QByteArrayList{"", "AB"} << QByteArray("100");
+        << QByteArrayList{"", "A<cr><lf>B<cr><lf>"} << QByteArray("150") << QByteArray("6");
+    QTest::newRow("exactly the gap")
+        << 100 << QList<int>{2000, 100} << QByteArrayList{"A", "B"} << QByteArrayList{"", "AB"}
+        << QByteArray("100") << QByteArray("2");
 }
 
 void TestConsole::packetsByGap()
@@ -295,6 +300,7 @@ void TestConsole::packetsByGap()
         console.Receive(chunks[i], delays[i]);
     QTEST(console.PaneLines(), "lines");
     QTEST(console.Panel(pnGap), "lastGapPanel");
+    QTEST(console.Panel(pnLength), "lengthPanel");
 }
 
 void TestConsole::renderingOfControlBytes()
@@ -574,7 +580,7 @@ void TestConsole::endlessPacketStaysBounded()
         console.Receive(chunk, 10);
     QCOMPARE(form->Packet().size(), TKS_MAINFORM::PacketCap);
     QCOMPARE(console.Panel(pnText).size(), TKS_MAINFORM::PacketCap);
-    QCOMPARE(console.Panel(pnLength), QByteArray::number(20 * 1000));
+    QCOMPARE(console.Panel(pnLength), QByteArray::number(21 * 1000));
     // The pane keeps its limit also while one chunk adds several lines.
     QCOMPARE(form->MAnswer->LineCount(), TKS_MAINFORM::PaneLineLimit);
     const QByteArrayList lines = console.PaneLines();
