@@ -70,15 +70,18 @@ bool TKS_MAINFORM::PreviewKey(QObject *watched, QEvent *event)
         return false;
     const auto *widget = qobject_cast<const QWidget *>(watched);
     const bool mine = widget && widget->window() == this;
+    // Ctrl and Alt make a key the focused control's own (Ctrl+C copies from the pane); Shift
+    // does not, so capital letters are commands too.
+    const bool combined = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
     // Only a key that went down over this window is a command: the Enter that closes a
     // dialog is released over the window but was pressed in the dialog.
     if (event->type() == QEvent::KeyPress) {
-        if (mine)
+        if (mine && !combined)
             FKeysDown.insert(key->key());
         return false;
     }
     const bool wentDownHere = FKeysDown.remove(key->key());
-    if (mine && wentDownHere)
+    if (mine && wentDownHere && !combined)
         Guarded([this, k = key->key()] { FormKeyUp(VirtualKey(k)); });
     return false;
 }

@@ -11,6 +11,7 @@
 #include "support/ConsoleFixture.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -44,6 +45,7 @@ TLineSettings Line(TBaudRate b, TParityBits p, TDataBits d, TStopBits s)
 } // namespace
 
 Q_DECLARE_METATYPE(TLineSettings)
+Q_DECLARE_METATYPE(TMode)
 
 class TestConsole : public QObject {
     Q_OBJECT
@@ -71,6 +73,8 @@ private slots:
     void settingsKeysStepCycles();
     void lineSignalLamps();
     void typingCatRunsCommandsOnRelease();
+    void combinedKeysAreNoCommands_data();
+    void combinedKeysAreNoCommands();
     void enterOnSendButtonSendsOnce();
     void sendSkipsBlankField();
     void endlessPacketStaysBounded();
@@ -527,6 +531,51 @@ void TestConsole::typingCatRunsCommandsOnRelease()
     QTest::keyClicks(form->TXedit, "t");
     QCOMPARE(form->Mode(), mdProfileList); // T showed the list
     QCOMPARE(form->TXedit->Text(), QByteArray("cat"));
+}
+
+// Ctrl and Alt combinations belong to the focused control: Ctrl+C copies the selected bytes
+// and leaves the pane as it is, Alt+S and Ctrl+T start nothing. Shift does not count.
+void TestConsole::combinedKeysAreNoCommands_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("ctrlLetGoFirst");
+    QTest::addColumn<TMode>("modeAfter");
+    QTest::addColumn<bool>("paneKept");
+    QTest::newRow("Ctrl+C copies")
+        << int(Qt::Key_C) << int(Qt::ControlModifier) << false << mdIdle << true;
+    QTest::newRow("Ctrl let go before C")
+        << int(Qt::Key_C) << int(Qt::ControlModifier) << true << mdIdle << true;
+    QTest::newRow("Alt+C") << int(Qt::Key_C) << int(Qt::AltModifier) << false << mdIdle << true;
+    QTest::newRow("Ctrl+T") << int(Qt::Key_T) << int(Qt::ControlModifier) << false << mdIdle
+                            << true;
+    QTest::newRow("Alt+S") << int(Qt::Key_S) << int(Qt::AltModifier) << false << mdIdle << true;
+    QTest::newRow("Shift+T shows the list")
+        << int(Qt::Key_T) << int(Qt::ShiftModifier) << false << mdProfileList << true;
+    QTest::newRow("Shift+C clears")
+        << int(Qt::Key_C) << int(Qt::ShiftModifier) << false << mdIdle << false;
+}
+
+void TestConsole::combinedKeysAreNoCommands()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, ctrlLetGoFirst);
+    TConsoleFixture console;
+    TKS_MAINFORM *form = console.Create();
+    console.ShowAndActivate();
+    console.Key(Qt::Key_Escape, form->TipusListBox);
+    console.Receive("A/B=00123SF", 1000);
+    QApplication::clipboard()->clear();
+    form->MAnswer->setFocus();
+    form->MAnswer->selectAll();
+    const auto keyModifiers = Qt::KeyboardModifiers(modifiers);
+    QTest::keyPress(form->MAnswer, Qt::Key(key), keyModifiers);
+    QTest::keyRelease(form->MAnswer, Qt::Key(key), ctrlLetGoFirst ? Qt::NoModifier : keyModifiers);
+    QTEST(form->Mode(), "modeAfter");
+    QTEST(console.PaneLines() == QByteArrayList({"", "A/B=00123SF"}), "paneKept");
+    if (key == Qt::Key_C && modifiers == Qt::ControlModifier)
+        QCOMPARE(QApplication::clipboard()->text(), QString("\nA/B=00123SF"));
 }
 
 void TestConsole::enterOnSendButtonSendsOnce()
