@@ -3,7 +3,9 @@
 #include <QDeadlineTimer>
 #include <QSerialPortInfo>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
@@ -11,6 +13,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <termios.h>
 
 namespace {
 
@@ -173,6 +176,12 @@ void TQtComPort::Configure()
 
 void TQtComPort::ApplySettings()
 {
+    ApplyLineFormat();
+    KeepBytesWithLineErrors();
+}
+
+void TQtComPort::ApplyLineFormat()
+{
     Require(FSerial.setBaudRate(BaudRateBitsPerSecond(BaudRate())),
             "cannot set the baud rate to " + BaudRateName(BaudRate()));
     if (FPseudoTerminal && StopBits() == sbOne5StopBits)
@@ -185,6 +194,25 @@ void TQtComPort::ApplySettings()
             "cannot set the data bits to " + DataBitsName(DataBits()));
     Require(FSerial.setParity(QtParity(Parity())),
             "cannot set the parity to " + ParityName(Parity()));
+}
+
+// Qt drops a byte that comes with a framing or parity error (IGNPAR) or replaces it (INPCK),
+// as its parity setting goes: a technician on a wrong setting would see silence. With the
+// three flags off the system passes such a byte on unchanged, or as NUL where the driver
+// flags a break; parity checking stays off.
+void TQtComPort::KeepBytesWithLineErrors()
+{
+    const int descriptor = int(FSerial.handle());
+    const tcflag_t dropOrMark = IGNPAR | INPCK | PARMRK;
+    termios line{};
+    bool done = ::tcgetattr(descriptor, &line) == 0;
+    if (done && (line.c_iflag & dropOrMark) == 0)
+        return;
+    line.c_iflag &= ~dropOrMark;
+    done = done && ::tcsetattr(descriptor, TCSANOW, &line) == 0;
+    if (!done)
+        throw ESerialError(
+            Port() + ": cannot keep bytes with line errors: " + QByteArray(std::strerror(errno)));
 }
 
 // A line that broke under a call of the port is reported by that call, so it raises no

@@ -37,6 +37,8 @@ protected:
 
 private:
     void Configure();
+    void ApplyLineFormat();
+    void KeepBytesWithLineErrors();
     void ClaimExclusively();
     void ThrowIfBroken();
     void Require(bool done, const QByteArray &what);

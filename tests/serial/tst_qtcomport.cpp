@@ -5,13 +5,16 @@
 #include "support/PtySimulator.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <cstring>
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -77,6 +80,22 @@ QByteArray HexOfRxLines(const TPtySimulator &simulator)
         hex += (hex.isEmpty() ? "" : " ") + line.mid(from, to - from);
     }
     return hex;
+}
+
+// The input flags of the terminal that this process has open under `path`.
+bool InputFlagsOf(const QByteArray &path, tcflag_t &flags)
+{
+    for (const QFileInfo &entry :
+         QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System)) {
+        if (entry.symLinkTarget().toLocal8Bit() != path)
+            continue;
+        termios line{};
+        if (::tcgetattr(entry.fileName().toInt(), &line) != 0)
+            return false;
+        flags = line.c_iflag;
+        return true;
+    }
+    return false;
 }
 
 QByteArray Hex(const QByteArray &bytes)
@@ -311,6 +330,27 @@ private slots:
             chunks.indexOf("Q") >= 0 && chunks.indexOf("Q") + 1 < chunks.size(), 3000);
         QCOMPARE(chunks.at(chunks.indexOf("Q") + 1), QByteArray("T"));
         QCOMPARE(deepest, 1);
+    }
+
+    // A byte with a framing or parity error reaches the console: the system neither drops
+    // it (IGNPAR) nor replaces or marks it (INPCK, PARMRK), whatever the settings.
+    void bytesWithLineErrorsAreKept()
+    {
+        TOpenPort line;
+        line.port.Open();
+        const auto check = [&](const char *after) {
+            tcflag_t flags = 0;
+            QVERIFY2(InputFlagsOf(line.simulator.Path(), flags), after);
+            QVERIFY2((flags & (IGNPAR | INPCK | PARMRK)) == 0, after);
+        };
+        check("open");
+        line.port.SetParity(prEven);
+        check("even parity");
+        line.port.SetBaudRate(br9600);
+        check("new baud rate");
+        line.port.SetParity(prNone);
+        line.port.SetStopBits(sbTwoStopBits);
+        check("no parity, two stop bits");
     }
 
     void readReturnsAtOnceWithAtMostCount()
