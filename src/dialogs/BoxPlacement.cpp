@@ -1,5 +1,7 @@
 #include "dialogs/BoxPlacement.h"
 
+#include "platform/WindowFrame.h"
+
 #include <QApplication>
 #include <QScreen>
 #include <QWindow>
@@ -17,19 +19,17 @@ QWidget *MainWindowOf(QObject *owner)
 
 } // namespace
 
-void SetOuterSize(QWidget &window, QSize outer)
-{
-    window.winId();
-    window.setFixedSize(outer.shrunkBy(window.windowHandle()->frameMargins()));
-}
-
-void CentreOnMainWindow(QWidget &window, QObject *owner, QSize outer)
+void PlaceBox(QWidget &window, QObject *owner, QSize outer)
 {
     window.winId();
     QWidget *mainWindow = MainWindowOf(owner);
     if (mainWindow && mainWindow->windowHandle())
         window.windowHandle()->setTransientParent(mainWindow->windowHandle());
+    // Fixed before the frame is asked for: a fixed-size window gets a frame without handles.
+    window.setFixedSize(outer);
+    const QMarginsF frame = ExpectedFrameMargins(window);
+    window.setFixedSize(ClientSizeWithin(outer, frame));
     const QRect area =
         mainWindow ? mainWindow->frameGeometry() : window.screen()->availableGeometry();
-    window.move(area.center() - QPoint(outer.width() / 2, outer.height() / 2));
+    MoveFrameTo(window, area.center() - QPoint(outer.width() / 2, outer.height() / 2), frame);
 }

@@ -177,9 +177,7 @@ void TCustomMessage::ShowChoice(int defaultIndex)
     SpreadRow(buttonList, formWidth, rowWidth);
     PutFirstInTabOrder(buttonList, defaultIndex);
 
-    const QSize outer(formWidth, formHeight);
-    SetOuterSize(*form, outer);
-    CentreOnMainWindow(*form, parent(), outer);
+    PlaceBox(*form, parent(), QSize(formWidth, formHeight));
 
     QDialog *shown = form.get();
     emit BeforeShow(buttonList, this, shown);

@@ -133,9 +133,7 @@ void TInfoBox::ShowValues(const TInfoBoxItems &items, int fieldWidth)
     connect(ok, &TSelButton::OnClick, this, [this] { Confirm(); });
     formHeight = ok->y() + ok->height() + BelowOk;
 
-    const QSize outer(formWidth, formHeight);
-    SetOuterSize(*form, outer);
-    CentreOnMainWindow(*form, parent(), outer);
+    PlaceBox(*form, parent(), QSize(formWidth, formHeight));
     fields.front()->setFocus();
 
     FForm = form.get();
