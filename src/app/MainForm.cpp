@@ -10,6 +10,7 @@
 #include "platform/CodePage1250.h"
 #include "platform/Colors.h"
 #include "platform/IniDocument.h"
+#include "platform/WindowFrame.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -41,6 +42,15 @@ QLabel *NewLabel(QWidget *parent, const char *name, const char *text, QRect geom
     label->setGeometry(geometry);
     label->setAlignment(alignment | Qt::AlignTop);
     return label;
+}
+
+// A right-aligned label sized to its text keeps its right edge: the text grows to the left
+// and is never cut, whatever the font and the screen's scale make of it.
+void SizeToText(QLabel *label)
+{
+    const QRect designed = label->geometry();
+    const int width = label->sizeHint().width();
+    label->setGeometry(designed.right() + 1 - width, designed.top(), width, designed.height());
 }
 
 TSelButton *NewSettingsButton(QWidget *parent, const char *name, int left)
@@ -107,7 +117,7 @@ void TKS_MAINFORM::CreateControls()
     setObjectName(QStringLiteral("KS_MAINFORM"));
     setWindowTitle(QStringLiteral("Skalitor"));
     setFixedSize(375, 236);
-    move(293, 422);
+    PlaceOnScreen(*this, QPoint(293, 422));
     setFont(WindowFont());
     QPalette windowPalette = palette();
     windowPalette.setColor(QPalette::Window, ToQColor(clBtnFace));
@@ -151,6 +161,8 @@ void TKS_MAINFORM::CreateControls()
     ctslbl = NewLabel(ledpanel, "ctslbl", "cts", QRect(2, 2, 24, 13), Qt::AlignRight);
     dsrlbl = NewLabel(ledpanel, "dsrlbl", "dsr", QRect(12, 16, 14, 13), Qt::AlignRight);
     dcdlbl = NewLabel(ledpanel, "dcdlbl", "dcd", QRect(8, 32, 18, 13), Qt::AlignRight);
+    SizeToText(dsrlbl);
+    SizeToText(dcdlbl);
     dcdLed = NewLamp(ledpanel, "dcdLed", 32, 34);
 
     TXedit = new TCrossEdit(this);

@@ -2,6 +2,7 @@
 
 #include "platform/Colors.h"
 
+#include <QtMath>
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -342,9 +343,33 @@ QRgb Rgb(TColor c)
     return ToQColor(c).rgb();
 }
 
+// The picture for a screen of that many device pixels to a pixel. Outline, highlight and
+// background grow with the screen, each pixel to the device pixels it covers; the lamp stays
+// a checkerboard of single device pixels, an even half-tone at any scale.
+QImage ScaledPicture(const QImage &picture, const TShape &shape, qreal devicePixelRatio)
+{
+    const int size = qCeil(LedSize * devicePixelRatio);
+    QImage scaled(size, size, QImage::Format_RGB32);
+    const auto designPixel = [devicePixelRatio](int device) {
+        return std::min(int(device / devicePixelRatio), LedSize - 1);
+    };
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const int px = designPixel(x);
+            const int py = designPixel(y);
+            QRgb c = picture.pixel(px, py);
+            if (shape.Interior(px, py) && c != Rgb(clWhite))
+                c = Rgb((x + y) % 2 ? clSilver : clGray);
+            scaled.setPixel(x, y, c);
+        }
+    }
+    scaled.setDevicePixelRatio(devicePixelRatio);
+    return scaled;
+}
+
 } // namespace
 
-QImage LedPicture(TLedType type, TLedStyle style)
+QImage LedPicture(TLedType type, TLedStyle style, qreal devicePixelRatio)
 {
     const TShape shape(type);
     QImage picture(LedSize, LedSize, QImage::Format_RGB32);
@@ -365,5 +390,5 @@ QImage LedPicture(TLedType type, TLedStyle style)
         for (const TPixel &p : Highlight(shape, style == lsLowered))
             picture.setPixel(p.X, p.Y, Rgb(clWhite));
     }
-    return picture;
+    return devicePixelRatio == 1 ? picture : ScaledPicture(picture, shape, devicePixelRatio);
 }

@@ -30,4 +30,6 @@ enum TLedStyle : quint8 { lsDefault, lsRaised, lsLowered, lsFlat };
 
 constexpr int LedSize = 13;
 
-QImage LedPicture(TLedType type, TLedStyle style);
+// The picture of 13 x 13 pixels; on a scaled screen (devicePixelRatio above 1) drawn for its
+// device pixels rather than enlarged, so that the lamp's half-tone stays even.
+QImage LedPicture(TLedType type, TLedStyle style, qreal devicePixelRatio = 1);

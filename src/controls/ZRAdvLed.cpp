@@ -111,12 +111,15 @@ TLedStyle TZRAdvLed::Style() const
 
 void TZRAdvLed::LoadLedBitmap()
 {
-    FLedBitmap = LedPicture(FLedType, Style());
+    FLedBitmap = LedPicture(FLedType, Style(), devicePixelRatioF());
     repaint();
 }
 
 void TZRAdvLed::paintEvent(QPaintEvent *)
 {
+    // a window moved to a screen of another scale
+    if (FLedBitmap.devicePixelRatio() != devicePixelRatioF())
+        FLedBitmap = LedPicture(FLedType, Style(), devicePixelRatioF());
     const TColor lamp = FLedOn ? FColorOn : FColorOff;
     FWorkBitmap = ColorKeyedCopy(FLedBitmap, Rgb(clSilver), Rgb(lamp));
     const QImage shown = ColorKeyedCopy(FWorkBitmap, Rgb(clOlive), BackgroundColor().rgb());

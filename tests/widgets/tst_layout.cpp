@@ -26,6 +26,10 @@ QString ScreenPath(const QString &name)
     return dir + "/" + name;
 }
 
+// Labels sized to their text: the width is the text's in the font at hand, the right edge
+// (they are right-aligned), top and height are the layout's.
+const QStringList SizedToText = {"dsrlbl", "dcdlbl"};
+
 } // namespace
 
 class TestLayout : public QObject {
@@ -36,6 +40,7 @@ private slots:
     void captionsAndLooks();
     void paneSettings();
     void focusOrder();
+    void portButtonShowsShortName();
     void pictures();
 };
 
@@ -73,7 +78,16 @@ void TestLayout::geometry()
     QCOMPARE(form->minimumSize(), form->maximumSize()); // fixed size
     auto *control = form->findChild<QWidget *>(name);
     QVERIFY(control);
-    QTEST(control->geometry(), "rect");
+    QFETCH(QRect, rect);
+    if (!SizedToText.contains(name)) {
+        QCOMPARE(control->geometry(), rect);
+        return;
+    }
+    const QRect placed = control->geometry();
+    QCOMPARE(placed.right(), rect.right());
+    QCOMPARE(placed.top(), rect.top());
+    QCOMPARE(placed.height(), rect.height());
+    QCOMPARE(placed.width(), control->sizeHint().width());
 }
 
 void TestLayout::captionsAndLooks()
@@ -159,6 +173,18 @@ void TestLayout::focusOrder()
     QTest::keyClick(form->TxBtn, Qt::Key_Tab);
     QTest::keyClick(form->TXedit, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(form->TipusListBox));
+}
+
+void TestLayout::portButtonShowsShortName()
+{
+    // ports given by path: the button shows what tells them apart, the chooser the paths
+    TConsoleFixture console({"/dev/pts/3", "/dev/pts/10"});
+    TKS_MAINFORM *form = console.Create();
+    QCOMPARE(form->PortList(), QByteArray("/dev/pts/10|/dev/pts/3"));
+    QCOMPARE(form->BPort->Caption(), QByteArray("F2 pts/10"));
+    form->BPortClick();
+    QCOMPARE(form->Port()->Port(), QByteArray("/dev/pts/3"));
+    QCOMPARE(form->BPort->Caption(), QByteArray("F2 pts/3"));
 }
 
 void TestLayout::pictures()
