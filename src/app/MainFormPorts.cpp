@@ -2,6 +2,7 @@
 
 #include "app/MainForm.h"
 
+#include "app/PortNames.h"
 #include "controls/ButtonComps.h"
 #include "controls/ZRAdvLed.h"
 #include "platform/CodePage1250.h"
@@ -53,7 +54,8 @@ void TKS_MAINFORM::OpenPort(bool closeFirst)
 void TKS_MAINFORM::ShowPortSettings()
 {
     const TLineSettings settings = ComPort->Settings();
-    BPort->SetCaption("F2 " + ComPort->Port());
+    // The button is narrow: the name that tells the port apart; the chooser shows the path.
+    BPort->SetCaption("F2 " + ShortPortName(ComPort->Port(), FPortList.split('|')));
     BBaud->SetCaption("F3 B=" + BaudRateName(settings.baudRate));
     BParity->SetCaption("F4 P=" + ParityName(settings.parity).left(1));
     BLength->SetCaption("F5 H=" + DataBitsName(settings.dataBits));

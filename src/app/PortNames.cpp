@@ -1,0 +1,47 @@
+#include "app/PortNames.h"
+
+#include <algorithm>
+
+namespace {
+
+const QByteArray DeviceDir = "/dev/";
+
+// The end of the path with that many directories before its file name; the whole path once
+// it has no more.
+QByteArray Tail(const QByteArray &path, int directories)
+{
+    qsizetype slash = path.size();
+    for (int i = 0; i <= directories; ++i) {
+        if (slash <= 0)
+            return path;
+        slash = path.lastIndexOf('/', slash - 1);
+        if (slash < 0)
+            return path;
+    }
+    return path.mid(slash + 1);
+}
+
+// Directories kept at least: those under /dev name the kind of device ("pts/3").
+int DevicePathDepth(const QByteArray &port)
+{
+    return port.startsWith(DeviceDir) ? int(port.count('/')) - 2 : 0;
+}
+
+bool ReadsAlike(const QByteArray &other, const QByteArray &name)
+{
+    return other == name || other.endsWith('/' + name);
+}
+
+} // namespace
+
+QByteArray ShortPortName(const QByteArray &port, const QList<QByteArray> &ports)
+{
+    for (int directories = DevicePathDepth(port);; ++directories) {
+        const QByteArray name = Tail(port, directories);
+        const bool alone = std::none_of(ports.begin(), ports.end(), [&](const QByteArray &other) {
+            return other != port && ReadsAlike(other, name);
+        });
+        if (alone || name == port)
+            return name;
+    }
+}
