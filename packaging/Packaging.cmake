@@ -20,13 +20,15 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Skalitor developers <skalitor@localhost>")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Qt's own texts (context menus, standard buttons) in Hungarian, like the rest of the window.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-translations-l10n)
 # The Qt libraries come from Debian's own packages; nothing is bundled.
 find_program(KS_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(KS_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS
-        "libqt6widgets6, libqt6gui6, libqt6core6, libqt6serialport6, libc6, libstdc++6")
+        "libqt6widgets6, libqt6gui6, libqt6core6, libqt6serialport6, libqt6svg6, libc6, libstdc++6")
 endif()
 
 include(CPack)

@@ -1,3 +1,4 @@
+#include "app/DesktopIntegration.h"
 #include "app/MainForm.h"
 #include "controls/VersionInfo.h"
 #include "platform/QtComPort.h"
@@ -89,6 +90,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     QApplication::setApplicationName(QStringLiteral("Skalitor"));
+    IntegrateWithDesktop(app);
     // Start-up may show message boxes before the event loop runs; only the window's own end
     // stops the program.
     QApplication::setQuitOnLastWindowClosed(false);
