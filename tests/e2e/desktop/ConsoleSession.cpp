@@ -8,7 +8,9 @@ constexpr int WindowTimeoutMs = 15000;
 }
 
 TConsoleSession::TConsoleSession(const QList<QStringList> &scales,
-                                 const QStringList &extraArguments, const QString &program)
+                                 const QStringList &extraArguments, const QString &program,
+                                 const QString &windowManager)
+    : FDesktop(TDesktop::DefaultScreen, windowManager)
 {
     if (!FDesktop.Started())
         return;
@@ -31,7 +33,7 @@ TConsoleSession::TConsoleSession(const QList<QStringList> &scales,
         },
         WindowTimeoutMs);
     if (FWindow != 0)
-        FFrame = FDesktop.Geometry(FWindow); // fixed: the window is not moved
+        FClientArea = FDesktop.Geometry(FWindow); // fixed: the window is not moved
 }
 
 TConsoleSession::~TConsoleSession()
@@ -59,7 +61,7 @@ bool TConsoleSession::Highlighted(const QPoint &button, const QString &shotName)
 bool TConsoleSession::HighlightedNow(const QPoint &button) const
 {
     const QRect face = Layout::Face(button);
-    const QImage grabbed = FDesktop.Grab(face.translated(FFrame.topLeft()));
+    const QImage grabbed = FDesktop.Grab(face.translated(FClientArea.topLeft()));
     return Pixels::Count(grabbed, grabbed.rect(), Layout::Highlight) >
            face.width() * face.height() / 2;
 }

@@ -8,7 +8,7 @@
 #include <QPoint>
 #include <memory>
 
-// Places in the console window's client area (it has no frame without a window manager).
+// Places in the console window's client area, framed or not (see TDesktop::Geometry).
 namespace Layout {
 inline const QRect Pane(0, 0, 321, 170);
 inline const QRect TransmitField(24, 176, 207, 13);
@@ -31,9 +31,11 @@ inline constexpr QRgb Highlight = qRgb(166, 202, 240);
 class TConsoleSession {
 public:
     // Starts one simulator per entry of `scales` (ks-scalesim arguments) and the console
-    // with their devices as its ports, then waits for the console window.
+    // with their devices as its ports, then waits for the console window. The desktop has the
+    // window manager of the environment unless told otherwise.
     explicit TConsoleSession(const QList<QStringList> &scales,
-                             const QStringList &extraArguments = {}, const QString &program = {});
+                             const QStringList &extraArguments = {}, const QString &program = {},
+                             const QString &windowManager = TDesktop::EnvironmentWindowManager());
     // One scale.
     explicit TConsoleSession(const QStringList &scale, const QStringList &extraArguments = {},
                              const QString &program = {})
@@ -80,5 +82,5 @@ private:
     QList<std::shared_ptr<TPtySimulator>> FScales;
     QProcess *FConsole = nullptr;
     qulonglong FWindow = 0;
-    QRect FFrame;
+    QRect FClientArea;
 };
