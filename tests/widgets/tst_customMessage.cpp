@@ -1,6 +1,7 @@
 #include "dialogs/CustomMessage.h"
 
 #include "ModalDriver.h"
+#include "PicturePixels.h"
 #include "platform/CodePage1250.h"
 
 #include <QLabel>
@@ -490,13 +491,37 @@ void TestCustomMessage::timersRunWhileOpen()
 void TestCustomMessage::quitQuestionPicture()
 {
     QImage picture;
+    QRect label;
+    QList<QRect> buttons;
     WhenModalShown([&](QWidget *box) {
         picture = box->grab().toImage();
+        label = LabelOf(box)->geometry();
+        for (const QPushButton *button : ButtonsOf(box))
+            buttons.append(button->geometry());
         box->close();
     });
     AskChoice(nullptr, "Skalitor", Cp1250("Kilépsz a programból?"), "&Igen|&Nem", 1);
     QVERIFY(!picture.isNull());
     QVERIFY(picture.save(ScreensDir() + QStringLiteral("/quit_question.png")));
+
+    // The question and both captions are drawn, on the box's colour all around them.
+    QCOMPARE(buttons.size(), 2);
+    const QColor face = ToQColor(clBtnFace);
+    const int width = picture.width();
+    const int height = picture.height();
+    QVERIFY(Picture::Dark(picture, label) > 40);
+    for (const QRect &button : std::as_const(buttons))
+        QVERIFY(Picture::Dark(picture, button.adjusted(4, 4, -4, -4)) > 10);
+    QVERIFY(Picture::Only(picture, QRect(0, 0, width, label.top()), face));
+    QVERIFY(Picture::Only(picture, QRect(0, 0, label.left(), buttons[0].top()), face));
+    QVERIFY(Picture::Only(picture, QRect(label.right() + 1, 0, width, buttons[0].top()), face));
+    QVERIFY(Picture::Only(
+        picture, QRect(0, label.bottom() + 1, width, buttons[0].top() - label.bottom() - 1), face));
+    QVERIFY(Picture::Only(picture, QRect(0, buttons[0].bottom() + 1, width, height), face));
+    QVERIFY(Picture::Only(picture,
+                          QRect(buttons[0].right() + 1, buttons[0].top(),
+                                buttons[1].left() - buttons[0].right() - 1, buttons[0].height()),
+                          face));
 }
 
 QTEST_MAIN(TestCustomMessage)

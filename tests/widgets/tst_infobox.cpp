@@ -1,6 +1,7 @@
 #include "dialogs/infoBox.h"
 
 #include "ModalDriver.h"
+#include "PicturePixels.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "platform/CodePage1250.h"
@@ -535,13 +536,53 @@ void TestInfoBox::scanParametersPicture()
 {
     TScanParameters scan;
     QImage picture;
+    QColor face;
+    QList<QRect> prompts;
+    QList<QRect> fields;
+    QRect ok;
+    QColor selection;
     WhenModalShown([&](QWidget *box) {
+        selection = Focused(box)->palette().color(QPalette::Highlight);
         picture = box->grab().toImage();
+        face = box->palette().color(QPalette::Window);
+        for (const QLabel *label : box->findChildren<QLabel *>())
+            prompts.append(label->geometry());
+        for (const TCrossEdit *field : FieldsOf(box))
+            fields.append(field->geometry());
+        ok = box->findChild<TSelButton *>()->geometry();
         box->close();
     });
     EditValues(nullptr, Cp1250("scan paraméterek"), scan.Items(), 60);
     QVERIFY(!picture.isNull());
     QVERIFY(picture.save(ScreensDir() + QStringLiteral("/scan_parameters.png")));
+
+    // Three prompts ending at one edge, three fields showing their values, the first one
+    // focused (white, its text selected) and the others not (silver), and the OK button's
+    // caption.
+    QCOMPARE(prompts.size(), 3);
+    QCOMPARE(fields.size(), 3);
+    for (int row = 0; row < 3; ++row) {
+        QVERIFY2(Picture::Dark(picture, prompts[row]) > 20, qPrintable(QString::number(row)));
+        const int text = row == 0 ? Picture::Count(picture, fields[row], selection)
+                                  : Picture::Dark(picture, fields[row]);
+        QVERIFY2(text > 5, qPrintable(QString::number(row)));
+        const QColor ground = ToQColor(row == 0 ? clWhite : clSilver);
+        QVERIFY2(Picture::Count(picture, fields[row], ground) > fields[row].width() * 6,
+                 qPrintable(QString::number(row)));
+        // nothing of a prompt spills past its right end
+        QVERIFY(Picture::Only(picture,
+                              QRect(prompts[row].right() + 1, prompts[row].top(),
+                                    fields[row].left() - prompts[row].right() - 1,
+                                    prompts[row].height()),
+                              face));
+    }
+    QVERIFY(Picture::Dark(picture, ok) > 5);
+    QVERIFY(Picture::Only(
+        picture,
+        QRect(0, fields[2].bottom() + 1, picture.width(), ok.top() - fields[2].bottom() - 1),
+        face));
+    QVERIFY(
+        Picture::Only(picture, QRect(0, ok.bottom() + 1, picture.width(), picture.height()), face));
 }
 
 QTEST_MAIN(TestInfoBox)

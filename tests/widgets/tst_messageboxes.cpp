@@ -1,6 +1,7 @@
 #include "platform/MessageBoxes.h"
 
 #include "ModalDriver.h"
+#include "PicturePixels.h"
 #include "platform/CodePage1250.h"
 #include "platform/ConvertError.h"
 
@@ -42,6 +43,27 @@ int VisibleMessageBoxes()
     for (QWidget *widget : QApplication::topLevelWidgets())
         count += qobject_cast<QMessageBox *>(widget) && widget->isVisible();
     return count;
+}
+
+// What a picture of a message box shows: dark text in its message, red of an error symbol,
+// and the caption of its OK button.
+struct TBoxPicture {
+    QImage Image;
+    QRect Message;
+    QRect Ok;
+};
+
+TBoxPicture PictureOf(QWidget *box)
+{
+    return {box->grab().toImage(), box->findChild<QLabel *>("qt_msgbox_label")->geometry(),
+            box->findChild<QPushButton *>()->geometry()};
+}
+
+int Red(const TBoxPicture &picture)
+{
+    return Picture::CountWhere(picture.Image, picture.Image.rect(), [](QRgb pixel) {
+        return qRed(pixel) > 150 && qGreen(pixel) < 100 && qBlue(pixel) < 100;
+    });
 }
 
 } // namespace
@@ -229,21 +251,30 @@ void TestMessageBoxes::quietGuardDoesNotPileUpBoxes()
 
 void TestMessageBoxes::messagePictures()
 {
-    QImage plain;
-    QImage error;
+    TBoxPicture plain;
+    TBoxPicture error;
     WhenModalShown([&](QWidget *box) {
-        plain = box->grab().toImage();
+        plain = PictureOf(box);
         box->close();
     });
     ShowMessage(nullptr,
                 Cp1250("Nincs elérhető szabad port,\r\nezért a program futása befejeződik."));
     WhenModalShown([&](QWidget *box) {
-        error = box->grab().toImage();
+        error = PictureOf(box);
         box->close();
     });
     ShowErrorDisplay(nullptr, "'#1x' is not a valid integer value");
-    QVERIFY(plain.save(ScreensDir() + QStringLiteral("/plain_message.png")));
-    QVERIFY(error.save(ScreensDir() + QStringLiteral("/error_display.png")));
+    QVERIFY(plain.Image.save(ScreensDir() + QStringLiteral("/plain_message.png")));
+    QVERIFY(error.Image.save(ScreensDir() + QStringLiteral("/error_display.png")));
+
+    // two lines of text and no symbol; one line and the error symbol; OK on both
+    QVERIFY(plain.Message.height() > error.Message.height());
+    QVERIFY(Picture::Dark(plain.Image, plain.Message) > 150);
+    QVERIFY(Picture::Dark(error.Image, error.Message) > 100);
+    QCOMPARE(Red(plain), 0);
+    QVERIFY(Red(error) > 50);
+    for (const TBoxPicture *box : {&plain, &error})
+        QVERIFY(Picture::Dark(box->Image, box->Ok.adjusted(4, 4, -4, -4)) > 5);
 }
 
 QTEST_MAIN(TestMessageBoxes)
