@@ -19,12 +19,23 @@ function(ks_add_library name)
     endif()
 endfunction()
 
-# A test is one tst_*.cpp file; its executable links the whole program's libraries.
-function(ks_add_tests label)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;ENV" ${ARGN})
+# One run of a test program, named `name`, with the environment that every test has (no
+# display: the offscreen platform; where the build tree is) and ENV added; ARGS are the
+# program's arguments, e.g. the test functions to run.
+function(ks_add_test_run label name target)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "ENV;ARGS" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
+    add_test(NAME ${name} COMMAND ${target} ${ARG_ARGS})
+    set_tests_properties(${name} PROPERTIES
+        LABELS ${label} TIMEOUT ${ARG_TIMEOUT}
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KS_BUILD_DIR=${PROJECT_BINARY_DIR};${ARG_ENV}")
+endfunction()
+
+# A test is one tst_*.cpp file; its executable links the whole program's libraries.
+function(ks_add_tests label)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;ENV" ${ARGN})
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
     foreach(source ${tests})
         get_filename_component(name ${source} NAME_WE)
@@ -33,9 +44,6 @@ function(ks_add_tests label)
         add_executable(${target} ${source})
         set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name})
         target_link_libraries(${target} PRIVATE ks_app ks_testsupport Qt6::Test ${ARG_LIBS})
-        add_test(NAME ${label}/${name} COMMAND ${target})
-        set_tests_properties(${label}/${name} PROPERTIES
-            LABELS ${label} TIMEOUT ${ARG_TIMEOUT}
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KS_BUILD_DIR=${PROJECT_BINARY_DIR};${ARG_ENV}")
+        ks_add_test_run(${label} ${label}/${name} ${target} TIMEOUT ${ARG_TIMEOUT} ENV ${ARG_ENV})
     endforeach()
 endfunction()
