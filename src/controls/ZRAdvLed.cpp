@@ -109,9 +109,15 @@ TLedStyle TZRAdvLed::Style() const
     return FCtl3D ? lsDefault : lsFlat;
 }
 
+// Drawn for the device pixels of the lamp's screen.
+QImage TZRAdvLed::Picture() const
+{
+    return LedPicture(FLedType, Style(), devicePixelRatioF());
+}
+
 void TZRAdvLed::LoadLedBitmap()
 {
-    FLedBitmap = LedPicture(FLedType, Style(), devicePixelRatioF());
+    FLedBitmap = Picture();
     repaint();
 }
 
@@ -119,7 +125,7 @@ void TZRAdvLed::paintEvent(QPaintEvent *)
 {
     // a window moved to a screen of another scale
     if (FLedBitmap.devicePixelRatio() != devicePixelRatioF())
-        FLedBitmap = LedPicture(FLedType, Style(), devicePixelRatioF());
+        FLedBitmap = Picture();
     const TColor lamp = FLedOn ? FColorOn : FColorOff;
     FWorkBitmap = ColorKeyedCopy(FLedBitmap, Rgb(clSilver), Rgb(lamp));
     const QImage shown = ColorKeyedCopy(FWorkBitmap, Rgb(clOlive), BackgroundColor().rgb());

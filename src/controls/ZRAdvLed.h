@@ -51,6 +51,7 @@ protected:
 private:
     void LoadLedBitmap();
     TLedStyle Style() const;
+    QImage Picture() const;
 
     TBorder FBorderStyle = brRaised;
     TColor FColorOff = clGreen;
