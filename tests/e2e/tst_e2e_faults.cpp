@@ -156,24 +156,24 @@ void TFaultsTest::badEscapeInRepeatMode()
     session.Click(Layout::RepeatButton);
     QVERIFY(session.FillBox(QStringLiteral("ismétlés"), {"200"}));
 
-    int most = 0;
-    QElapsedTimer running;
-    running.start();
-    while (running.elapsed() < 10000) {
-        most = std::max(most, session.BoxCount());
-        QTest::qWait(250);
-    }
-    session.Shot("bad-escape");
-    qInfo("at most %d box(es) at a time over 10 s", most);
-    QCOMPARE(most, 1);
-    QVERIFY(session.Scale().LogLines(" rx ").isEmpty());
-
-    // close the box and stop the repetition with a key
-    QVERIFY(session.AnswerBox("Skalitor", {"Return"}));
-    session.Keys({"x"});
+    // The first failing tick reports and ends the repetition: the highlight goes while the
+    // box is up, and no second box follows.
+    QVERIFY2(session.Desktop().WaitForWindow(PlainBox, 5000) != 0, "no error box");
     QTRY_VERIFY_WITH_TIMEOUT(!session.HighlightedNow(Layout::RepeatButton), 3000);
     QTest::qWait(1000);
+    session.Shot("bad-escape");
+    QCOMPARE(session.BoxCount(), 1);
+    QVERIFY(session.Scale().LogLines(" rx ").isEmpty());
+
+    // one Enter closes it, and the next key is a command of an idle console at once
+    QVERIFY(session.AnswerBox("Skalitor", {"Return"}));
+    QVERIFY(session.Desktop().WaitForNoWindow(PlainBox));
+    QTest::qWait(1000);
     QCOMPARE(session.BoxCount(), 0);
+    session.Keys({"Escape"});
+    QVERIFY(session.AnswerBox("Skalitor", {"n"}));
+    QVERIFY(session.Desktop().WaitForNoWindow(PlainBox));
+    QCOMPARE(session.Console()->state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TFaultsTest)
