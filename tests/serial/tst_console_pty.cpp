@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -84,6 +85,7 @@ private slots:
     void answerModeAnswersTheScale();
     void peerTalksWhileTheConsoleAnswers_data();
     void peerTalksWhileTheConsoleAnswers();
+    void byteDuringAnErrorBoxFollowsItsClose();
     void secondConsoleOnTheSameDevice();
     void hangUpReportsOnceAndF2Reopens();
     void fastScanAgainstAnsweringScale();
@@ -222,6 +224,34 @@ void TestConsolePty::peerTalksWhileTheConsoleAnswers()
     QVERIFY(std::none_of(first, log.end(),
                          [](const QByteArray &line) { return line.contains("no answer"); }));
     QVERIFY(simulator.LogLines("answer after").size() >= 5);
+}
+
+// The receive path's error box runs its own event loop, in which Qt takes in the scale's next
+// byte without telling anyone: it is shown as soon as the box closes, long before the scale
+// sends anything else.
+void TestConsolePty::byteDuringAnErrorBoxFollowsItsClose()
+{
+    TPtySimulator simulator({"--ask", "XA/B?#013#010", "--ask-every", "4000", "--ask-tail", "X",
+                             "--tail-after", "300"});
+    QVERIFY(simulator.Started());
+    TPtyConsole console({simulator.Path()});
+    console.ShowAndPick("Omri");
+    console.ExpectValues({"XA/B?#013#010", "#zz"});
+    console.form->valaszbtnClick();
+    QCOMPARE(console.form->Mode(), mdAnswer);
+    QByteArray atOpen, atClose;
+    console.boxes.Expect([&](QWidget *box) {
+        atOpen = console.form->MAnswer->PaneText();
+        QTimer::singleShot(700, box, [&, box] {
+            atClose = console.form->MAnswer->PaneText();
+            box->close();
+        });
+    });
+    QVERIFY(console.boxes.WaitForCount(2, 6000)); // the value box, then the error
+    QTRY_VERIFY_WITH_TIMEOUT(!atClose.isNull() && !QApplication::activeModalWidget(), 2000);
+    QCOMPARE(atClose, atOpen); // one handler at a time: the box's handler still runs
+    QTRY_VERIFY_WITH_TIMEOUT(console.form->MAnswer->PaneText() == atClose + "\r\nX", 1500);
+    QCOMPARE(console.form->Mode(), mdIdle);
 }
 
 void TestConsolePty::secondConsoleOnTheSameDevice()

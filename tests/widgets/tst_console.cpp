@@ -65,6 +65,8 @@ private slots:
     void paneKeepsFiftyLines();
     void clickIntoPaneMidPacket();
     void answerModeRepliesOnce();
+    void bytesDuringAnErrorBoxFollowItsClose_data();
+    void bytesDuringAnErrorBoxFollowItsClose();
     void lampStates();
     void failingWriteReportsAndLeavesLampLit();
     void noSerialPortEndsProgram();
@@ -393,6 +395,43 @@ void TestConsole::answerModeRepliesOnce()
     console.Key(Qt::Key_Space);
     QCOMPARE(form->Mode(), mdIdle);
     QVERIFY(form->MAnswer->PaneText().contains(Cp1250("<válaszmód leállítva>")));
+}
+
+// An error box opened by the receive path runs its own event loop: bytes that come meanwhile,
+// announced or taken in silently, are shown as soon as it closes, without waiting for more.
+void TestConsole::bytesDuringAnErrorBoxFollowItsClose_data()
+{
+    QTest::addColumn<bool>("announced");
+    QTest::newRow("announced") << true;
+    QTest::newRow("taken in silently") << false;
+}
+
+void TestConsole::bytesDuringAnErrorBoxFollowItsClose()
+{
+    QFETCH(bool, announced);
+    TConsoleFixture console;
+    TKS_MAINFORM *form = console.CreateIdle();
+    console.ExpectValues({"Q", "#zz"});
+    form->valaszbtnClick();
+    console.Reactivate();
+    QCOMPARE(form->Mode(), mdAnswer);
+    bool shownWhileOpen = true;
+    console.Boxes().Expect([&](QWidget *box) {
+        console.Clock()->Advance(500);
+        if (announced)
+            console.Device()->Inject("late");
+        else
+            console.Device()->InjectUnannounced("late");
+        QTimer::singleShot(200, box, [&, box] {
+            shownWhileOpen = form->MAnswer->PaneText().contains("late");
+            box->close();
+        });
+    });
+    console.Receive("Q", 1000);
+    QVERIFY(console.Boxes().WaitForCount(1));
+    QVERIFY(!shownWhileOpen);
+    QTRY_VERIFY_WITH_TIMEOUT(form->MAnswer->PaneText().endsWith("\r\nlate"), 1000);
+    QCOMPARE(console.Panel(pnGap), QByteArray("500"));
 }
 
 void TestConsole::lampStates()
