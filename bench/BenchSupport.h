@@ -130,9 +130,9 @@ class TConsoleOnDevice {
 public:
     explicit TConsoleOnDevice(const QByteArray &device)
     {
-        FForm =
-            std::make_unique<TKS_MAINFORM>(std::make_unique<TQtComPort>(QList<QByteArray>{device}),
-                                           std::make_unique<TSystemClock>(), FFolder.path());
+        FForm = std::make_unique<TKS_MAINFORM>(
+            std::make_unique<TQtComPort>(QList<QByteArray>{device}),
+            std::make_unique<TSystemClock>(), QStringList{FFolder.filePath("ks.ini")});
         if (FForm->Terminated() || !FForm->Port()->Connected()) {
             std::fprintf(stderr, "the console did not open %s\n", device.constData());
             return;

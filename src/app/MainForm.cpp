@@ -97,9 +97,9 @@ TZRAdvLed *NewLamp(QWidget *parent, const char *name, int left, int top)
 } // namespace
 
 TKS_MAINFORM::TKS_MAINFORM(std::unique_ptr<TComPort> comPort, std::unique_ptr<TClock> clock,
-                           const QString &programDir, QWidget *parent)
+                           const QStringList &profilePlaces, QWidget *parent)
     : QWidget(parent), ComPort(std::move(comPort)), FClock(std::move(clock)),
-      FProgramDir(programDir), FGuard(this)
+      FProfilePlaces(profilePlaces), FGuard(this)
 {
     CreateControls();
     ConnectHandlers();

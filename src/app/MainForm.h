@@ -44,9 +44,10 @@ public:
     static constexpr int EndlessLineBytes = 64;
     static constexpr int PaneLineLimit = 50;
 
-    // `programDir` is where "ks.ini" is looked for.
+    // `profilePlaces` are the paths where "ks.ini" is looked for, in order
+    // (ProfileFilePlaces); the first that exists is read.
     TKS_MAINFORM(std::unique_ptr<TComPort> comPort, std::unique_ptr<TClock> clock,
-                 const QString &programDir, QWidget *parent = nullptr);
+                 const QStringList &profilePlaces, QWidget *parent = nullptr);
     ~TKS_MAINFORM() override;
 
     // True once the program has been told to end (start-up failures included).
@@ -151,6 +152,7 @@ private:
     void EndProgram();
     void ApplyProfile();
     void ApplyProfileSettings(const QByteArray &settingsField);
+    void LoadProfiles();
     void StartPacket();
     void ShowChunk(const QByteArray &chunk);
     void AnswerQuery();
@@ -187,7 +189,7 @@ private:
 
     std::unique_ptr<TComPort> ComPort;
     std::unique_ptr<TClock> FClock;
-    QString FProgramDir;
+    QStringList FProfilePlaces;
     TVerInfo *VerInfo = nullptr;
     QTimer *Timer = nullptr;
     QTimer *txLedDelay = nullptr;

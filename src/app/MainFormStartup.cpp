@@ -11,9 +11,8 @@
 #include "platform/Colors.h"
 #include "platform/IniDocument.h"
 #include "platform/Profile.h"
+#include "platform/ProfileFile.h"
 
-#include <QDir>
-#include <QFile>
 #include <QListWidget>
 
 namespace {
@@ -36,17 +35,7 @@ QList<QByteArray> SplitLines(const QByteArray &text)
 void TKS_MAINFORM::FormCreate()
 {
     FDefaultProfiles = std::make_unique<QList<QByteArray>>(SplitLines(VerInfo->Comments()));
-
-    FIni = std::make_unique<TIniDocument>();
-    QFile iniFile(QDir(FProgramDir).filePath(QStringLiteral("ks.ini")));
-    if (iniFile.exists()) {
-        // An unreadable file gives an empty profile list, not the built-in one.
-        if (iniFile.open(QIODevice::ReadOnly))
-            FIni->LoadText(iniFile.readAll());
-    } else {
-        FIni->LoadLines(*FDefaultProfiles);
-    }
-
+    LoadProfiles();
     for (const QByteArray &name : FIni->EntryNames(ProfileSection)) {
         auto *item = new QListWidgetItem(FromCp1250(name), TipusListBox);
         item->setData(ProfileNameRole, name);
@@ -68,6 +57,22 @@ void TKS_MAINFORM::FormCreate()
     FScanDelay = 330;
     FLastRxTime = FClock->TimeOfDay();
     SetMode(mdIdle);
+}
+
+void TKS_MAINFORM::LoadProfiles()
+{
+    FIni = std::make_unique<TIniDocument>();
+    const TProfileFile file = ReadProfileFile(FProfilePlaces);
+    if (file.path.isEmpty()) {
+        FIni->LoadLines(*FDefaultProfiles);
+        return;
+    }
+    // The file is there: what could be read of it is listed, and the built-in table is not
+    // used in its place.
+    FIni->LoadText(file.text);
+    if (!file.error.isEmpty())
+        ShowMessage(this, Cp1250("A profilfájl (") + ToCp1250(file.path) +
+                              Cp1250(") nem olvasható: ") + ToCp1250(file.error) + ".");
 }
 
 void TKS_MAINFORM::FormDestroy()

@@ -1,6 +1,7 @@
 #include "app/DesktopIntegration.h"
 #include "app/MainForm.h"
 #include "controls/VersionInfo.h"
+#include "platform/ProfileFile.h"
 #include "platform/QtComPort.h"
 
 #include <QApplication>
@@ -96,7 +97,8 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     TKS_MAINFORM form(std::make_unique<TQtComPort>(options.ports), std::make_unique<TSystemClock>(),
-                      QApplication::applicationDirPath());
+                      ProfileFilePlaces(QApplication::applicationDirPath(),
+                                        QProcessEnvironment::systemEnvironment()));
     if (form.Terminated())
         return 0;
     QObject::connect(&form, &TKS_MAINFORM::ProgramEnd, &app, &QApplication::quit,

@@ -7,7 +7,6 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
-#include <unistd.h>
 
 namespace {
 
@@ -32,6 +31,46 @@ public:
 
 private:
     QTemporaryDir FDir;
+};
+
+// The console's main window on a desktop without a session of scales: found by the
+// console's process, focused, with its profile list shown at its first activation.
+class TConsoleWindow {
+public:
+    TConsoleWindow(const TDesktop &desktop, QProcess *console) : FDesktop(desktop)
+    {
+        [[maybe_unused]] const bool came = QTest::qWaitFor(
+            [&] {
+                const QByteArray found = desktop.Xdotool({"search", "--onlyvisible", "--pid",
+                                                          QString::number(console->processId()),
+                                                          "--name", "^Skalitor( - .*)?$"});
+                FId = found.split('\n').first().trimmed().toULongLong();
+                return FId != 0 && !desktop.Geometry(FId).isEmpty() &&
+                       desktop.Geometry(FId).width() > 300;
+            },
+            15000);
+    }
+    bool Found() const { return FId != 0; }
+    qulonglong Id() const { return FId; }
+    // The window once the list is shown, saved under `name`.
+    QImage ShowList(const QString &name) const
+    {
+        FDesktop.Focus(FId);
+        const QRect face = Layout::Face(Layout::ProfileButton);
+        QImage shot;
+        [[maybe_unused]] const bool shown = QTest::qWaitFor(
+            [&] {
+                shot = FDesktop.Screenshot(name, FDesktop.Geometry(FId));
+                return Pixels::Count(shot, face, Layout::Highlight) >
+                       face.width() * face.height() / 2;
+            },
+            5000);
+        return shot;
+    }
+
+private:
+    const TDesktop &FDesktop;
+    qulonglong FId = 0;
 };
 
 // Inside the list's frame, left of a scroll bar.
@@ -91,6 +130,7 @@ private slots:
     void brokenFileStarts();
     void unreadableFile_data();
     void unreadableFile();
+    void installedProgramReadsConfigPlace();
 };
 
 void TProfilesTest::ownProfilesOnly()
@@ -159,35 +199,64 @@ void TProfilesTest::brokenFileStarts()
     QCOMPARE(session.BoxCount(), 0);
 }
 
+// Without file permissions, so that it runs for every user, root included: a directory of
+// that name, and a file that opens but fails to read (the console's own memory).
 void TProfilesTest::unreadableFile_data()
 {
-    QTest::addColumn<bool>("directory");
-    QTest::newRow("directory") << true;
-    QTest::newRow("no-read-permission") << false;
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("directory") << "directory";
+    QTest::newRow("read-fails") << "read-fails";
 }
 
 void TProfilesTest::unreadableFile()
 {
-    QFETCH(bool, directory);
-    // root reads a file whatever its mode bits; a directory of that name is unreadable as a
-    // file for everyone
-    if (!directory && ::geteuid() == 0)
-        QSKIP("root reads a file without read permission; the directory row covers root");
-    TProgramCopy copy(directory ? QByteArray{} : QByteArray("[tipus]\r\nHidden=XA#013\r\n"));
-    if (directory)
+    QFETCH(QString, kind);
+    TProgramCopy copy(QByteArray{});
+    if (kind == "directory")
         QVERIFY(QDir().mkdir(copy.Ini()));
     else
-        QVERIFY(QFile::setPermissions(copy.Ini(), {}));
-    TConsoleSession session(QStringList{"--preset", "vorex"}, {}, copy.Program());
-    QVERIFY2(session.Started(), "no console window");
-    session.Desktop().Focus(session.Window());
-    QTRY_VERIFY_WITH_TIMEOUT(
-        session.Highlighted(Layout::ProfileButton,
-                            "ini-unreadable-" + QString(QTest::currentDataTag())),
-        5000);
+        QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), copy.Ini()));
+    TPtySimulator scale({"--preset", "vorex"});
+    TDesktop desktop;
+    QVERIFY(scale.Started() && desktop.Started());
+    QProcess *console =
+        desktop.StartConsole({"--port", QString::fromLocal8Bit(scale.Path())}, copy.Program());
+    // the message names the file and the reason, before the window shows
+    const qulonglong box = desktop.WaitForWindow(QStringLiteral("^Skalitor$"));
+    QVERIFY2(box != 0, "no message");
+    const QString shot = "ini-unreadable-" + QString(QTest::currentDataTag());
+    const QImage message = desktop.Screenshot(shot + "-box", desktop.Geometry(box));
+    QVERIFY2(Pixels::Dark(message, message.rect()) > 200, "an empty box");
+    desktop.Keys(box, {"Return"});
+
     // the file is there, so the built-in profiles are not used in its place
-    QCOMPARE(ListEntries(session.Shot("ini-unreadable-" + QString(QTest::currentDataTag()))), 0);
-    QCOMPARE(session.BoxCount(), 0);
+    TConsoleWindow window(desktop, console);
+    QVERIFY2(window.Found(), "no console window");
+    QCOMPARE(ListEntries(window.ShowList(shot)), 0);
+}
+
+// An installed program finds its profiles in the user's configuration place, and the
+// program's own directory still comes first.
+void TProfilesTest::installedProgramReadsConfigPlace()
+{
+    TProgramCopy copy(QByteArray{});
+    TPtySimulator scale({"--settings", "9600,N,8,2"});
+    TDesktop desktop;
+    QVERIFY(scale.Started() && desktop.Started());
+    QVERIFY(QDir().mkpath(desktop.ConfigHome() + "/skalitor"));
+    QFile user(desktop.ConfigHome() + "/skalitor/ks.ini");
+    QVERIFY(user.open(QIODevice::WriteOnly));
+    user.write("[tipus]\nMérleg ÁÉŐŰ=XQ#013 | R | R | 9600,N,8,2\n");
+    user.close();
+    QProcess *console =
+        desktop.StartConsole({"--port", QString::fromLocal8Bit(scale.Path())}, copy.Program());
+    TConsoleWindow window(desktop, console);
+    QVERIFY2(window.Found(), "no console window");
+    QCOMPARE(ListEntries(window.ShowList("ini-config-home")), 1);
+    desktop.Keys(window.Id(), {"Return"});
+    QVERIFY(scale.WaitForLog("settings 9600,?,?,2 match"));
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.WindowName(window.Id()),
+                              QStringLiteral("Skalitor - Mérleg ÁÉŐŰ"), 5000);
 }
 
 QTEST_GUILESS_MAIN(TProfilesTest)

@@ -30,7 +30,8 @@ struct TPtyConsole {
         : ownBoxes(sharedBoxes ? nullptr : std::make_unique<TModalDriver>()),
           boxes(sharedBoxes ? *sharedBoxes : *ownBoxes),
           form(std::make_unique<TKS_MAINFORM>(std::make_unique<TQtComPort>(devices),
-                                              std::make_unique<TSystemClock>(), folder.path()))
+                                              std::make_unique<TSystemClock>(),
+                                              QStringList{folder.filePath("ks.ini")}))
     {}
 
     void ShowAndPick(const char *profile)

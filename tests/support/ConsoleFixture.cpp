@@ -31,7 +31,8 @@ TKS_MAINFORM *TConsoleFixture::Create()
     auto clock = std::make_unique<TManualClock>();
     FClock = clock.get();
     FForm = std::make_unique<TKS_MAINFORM>(std::make_unique<TVirtualComPort>(FRegistry),
-                                           std::move(clock), FFolder.path());
+                                           std::move(clock),
+                                           QStringList{FFolder.filePath(QStringLiteral("ks.ini"))});
     return FForm.get();
 }
 

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -55,6 +56,9 @@ private slots:
     void profileValues_data();
     void profileValues();
     void iniReplacesBuiltInTable();
+    void accentedProfileNames_data();
+    void accentedProfileNames();
+    void unreadableIniIsReported();
     void iniWithoutSectionGivesEmptyList();
     void sameNameInOtherCaseAppliesLaterEntry();
     void escOnListKeepsNoProfileAndListReturns();
@@ -184,6 +188,49 @@ void TestConsole::iniReplacesBuiltInTable()
                             "; own scales\n[other]\nX=1\n[TIPUS]\nAlfa=A\nBeta = B | C\n");
     TKS_MAINFORM *form = console.Create();
     QCOMPARE(ListNames(form->TipusListBox), QStringList({"Alfa", "Beta"}));
+}
+
+// A file written by a Linux editor (UTF-8) and one in the code page give the same names, and
+// the chosen name reaches the caption whole.
+void TestConsole::accentedProfileNames_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    const QByteArray entry = "=XA#013 | R | F | 9600,N,8,1\r\n";
+    QTest::newRow("UTF-8") << QByteArray("[tipus]\r\nMérleg ÁÉŐŰ" + entry);
+    QTest::newRow("UTF-8 with byte-order mark")
+        << QByteArray("\xEF\xBB\xBF[tipus]\r\nMérleg ÁÉŐŰ" + entry);
+    QTest::newRow("code page 1250") << "[tipus]\r\n" + Cp1250("Mérleg ÁÉŐŰ") + entry;
+}
+
+void TestConsole::accentedProfileNames()
+{
+    QFETCH(QByteArray, ini);
+    TConsoleFixture console({"COM1"}, ini);
+    TKS_MAINFORM *form = console.Create();
+    QCOMPARE(ListNames(form->TipusListBox), QStringList{QStringLiteral("Mérleg ÁÉŐŰ")});
+    console.ShowAndActivate();
+    console.Key(Qt::Key_Return, form->TipusListBox);
+    QCOMPARE(form->windowTitle(), QStringLiteral("Skalitor - Mérleg ÁÉŐŰ"));
+    QCOMPARE(form->ProfileName(), Cp1250("Mérleg ÁÉŐŰ"));
+    QCOMPARE(form->BBaud->Caption(), QByteArray("F3 B=9600"));
+}
+
+// A "ks.ini" that is there but cannot be read is named with the system's reason; the list
+// then holds what could be read (nothing), never the built-in profiles.
+void TestConsole::unreadableIniIsReported()
+{
+    TConsoleFixture console({"COM1"});
+    const QString path = QDir(console.Folder()).filePath("ks.ini");
+    QVERIFY(QDir().mkdir(path));
+    console.Boxes().ExpectClose();
+    TKS_MAINFORM *form = console.Create();
+    QCOMPARE(console.Boxes().Count(), 1);
+    const QString seen = console.Boxes().Seen().value(0);
+    const QString start = "Skalitor|" + FromCp1250(Cp1250("A profilfájl (")) + path +
+                          FromCp1250(Cp1250(") nem olvasható: "));
+    QVERIFY2(seen.startsWith(start) && seen.size() > start.size() + 2, qPrintable(seen));
+    QCOMPARE(form->TipusListBox->count(), 0);
+    QVERIFY(form->Port()->Connected());
 }
 
 void TestConsole::iniWithoutSectionGivesEmptyList()

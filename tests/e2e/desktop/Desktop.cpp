@@ -196,6 +196,8 @@ QProcess *TDesktop::StartConsole(const QStringList &arguments, const QString &pr
 {
     auto console = std::make_shared<QProcess>();
     QProcessEnvironment consoleEnvironment = Environment();
+    consoleEnvironment.insert(QStringLiteral("XDG_CONFIG_HOME"), ConfigHome());
+    consoleEnvironment.insert(QStringLiteral("XDG_CONFIG_DIRS"), ConfigSystem());
     consoleEnvironment.insert(environment);
     console->setProcessEnvironment(consoleEnvironment);
     console->setProcessChannelMode(QProcess::ForwardedChannels);

@@ -15,6 +15,7 @@
 #include <QRect>
 #include <QSize>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <memory>
 
 class TDesktop {
@@ -41,6 +42,11 @@ public:
 
     // The console built in this tree (or `program`, e.g. a copy beside a "ks.ini").
     static QString ConsoleProgram();
+    // The configuration places of the consoles on this desktop ($XDG_CONFIG_HOME and
+    // $XDG_CONFIG_DIRS), empty folders of their own: no profile file of the machine's user
+    // reaches a test.
+    QString ConfigHome() const { return FConfig.filePath(QStringLiteral("home")); }
+    QString ConfigSystem() const { return FConfig.filePath(QStringLiteral("system")); }
     // Starts the console, with `environment` added to the desktop's; the process belongs to
     // the desktop and ends with it.
     QProcess *StartConsole(const QStringList &arguments, const QString &program = {},
@@ -96,6 +102,7 @@ private:
     int FDisplay = -1;
     QProcess FServer;
     QProcess FWindowManager;
+    QTemporaryDir FConfig;
     QList<std::shared_ptr<QProcess>> FConsoles;
 };
 
