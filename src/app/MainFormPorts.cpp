@@ -8,6 +8,36 @@
 #include "platform/CodePage1250.h"
 #include "text/TextUtils.h"
 
+namespace {
+
+// The Hungarian article of a word: "az" before a vowel, "a" otherwise.
+QByteArray Article(const QByteArray &word)
+{
+    return !word.isEmpty() && QByteArray("aeiouAEIOU").contains(word.at(0)) ? "az" : "a";
+}
+
+// What the technician is told of a port that did not open. Where the system tells nothing
+// more, another program holding the port is by far the likeliest cause.
+QByteArray OpenFailureText(const QByteArray &port, const ESerialError &error)
+{
+    switch (error.OpenFailure()) {
+    case TOpenFailure::Missing:
+        return Cp1250("A soros port (") + port + Cp1250(") nem található.");
+    case TOpenFailure::Denied:
+        if (error.Group().isEmpty())
+            return Cp1250("A soros portot (") + port +
+                   Cp1250(") nem nyithatod meg: nincs hozzá jogosultságod.");
+        return Cp1250("A soros portot (") + port + Cp1250(") nem nyithatod meg: csak ") +
+               Article(error.Group()) + " " + error.Group() +
+               Cp1250(" csoport tagjai használhatják.");
+    case TOpenFailure::Other:
+        break;
+    }
+    return Cp1250("A soros portot (") + port + Cp1250(") más alkalmazás használja.");
+}
+
+} // namespace
+
 void TKS_MAINFORM::BuildPortList()
 {
     QByteArray names;
@@ -34,9 +64,8 @@ void TKS_MAINFORM::OpenPort(bool closeFirst)
         ComPort->SetPort(FieldAt(qint8(FPortIndex), '|', FPortList));
         try {
             ComPort->Open();
-        } catch (const ESerialError &) {
-            ShowMessage(this, Cp1250("A soros portot (") + ComPort->Port() +
-                                  Cp1250(") más alkalmazás használja."));
+        } catch (const ESerialError &error) {
+            ShowMessage(this, OpenFailureText(ComPort->Port(), error));
         }
         if (ComPort->Connected())
             break;

@@ -13,10 +13,25 @@
 #include <QObject>
 #include <stdexcept>
 
+// Why a device could not be opened, where the system tells: it is not there, or this user
+// may not open it. Anything else (another program holds it, the driver refused) is Other.
+enum class TOpenFailure { Other, Missing, Denied };
+
 // The serial layer's own error kind, told apart from every other error by its type.
 class ESerialError : public std::runtime_error {
 public:
-    explicit ESerialError(const QByteArray &message) : std::runtime_error(message.toStdString()) {}
+    explicit ESerialError(const QByteArray &message, TOpenFailure failure = TOpenFailure::Other,
+                          const QByteArray &group = {})
+        : std::runtime_error(message.toStdString()), FFailure(failure), FGroup(group)
+    {}
+
+    TOpenFailure OpenFailure() const { return FFailure; }
+    // For Denied: the group whose members may open the device (empty when unknown).
+    QByteArray Group() const { return FGroup; }
+
+private:
+    TOpenFailure FFailure;
+    QByteArray FGroup;
 };
 
 // The modem input lines of a port.

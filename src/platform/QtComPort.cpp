@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -101,6 +103,22 @@ int WriteTimeoutMs(qsizetype size)
     return 1000 + 100 * int(std::min<qsizetype>(size, 1 << 24));
 }
 
+// The machine's port list names devices under /dev by their file name ("ttyS0").
+QByteArray DevicePath(const QByteArray &port)
+{
+    return port.startsWith('/') ? port : "/dev/" + port;
+}
+
+QByteArray GroupName(gid_t id)
+{
+    group entry{};
+    group *found = nullptr;
+    QByteArray buffer(16384, '\0');
+    if (::getgrgid_r(id, &entry, buffer.data(), size_t(buffer.size()), &found) != 0 || !found)
+        return {};
+    return QByteArray(found->gr_name);
+}
+
 bool LessIgnoringCase(const QByteArray &a, const QByteArray &b)
 {
     return a.toUpper() < b.toUpper();
@@ -141,7 +159,7 @@ void TQtComPort::Open()
     TBusyCall busy(*this);
     FSerial.setPortName(QString::fromLocal8Bit(Port()));
     if (!FSerial.open(QIODevice::ReadWrite))
-        throw ESerialError(Failure("cannot open"));
+        throw OpenError(Failure("cannot open"));
     try {
         ClaimExclusively();
         Configure();
@@ -154,6 +172,20 @@ void TQtComPort::Open()
     FWatcher = new TModemLineWatcher(int(FSerial.handle()), this);
     StartWatching(FWatcher->Lines());
     connect(FWatcher, &TModemLineWatcher::Changed, this, &TQtComPort::Dispatch);
+}
+
+// Qt reports a device that is in use, one this user may not open and one that is missing
+// alike: the device itself tells them apart.
+ESerialError TQtComPort::OpenError(const QByteArray &message) const
+{
+    const QByteArray path = DevicePath(Port());
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0)
+        return ESerialError(message, errno == ENOENT || errno == ENOTDIR ? TOpenFailure::Missing
+                                                                         : TOpenFailure::Other);
+    if (::access(path.constData(), R_OK | W_OK) != 0 && errno == EACCES)
+        return ESerialError(message, TOpenFailure::Denied, GroupName(info.st_gid));
+    return ESerialError(message);
 }
 
 // Qt's lock file keys on the name; the lock on the open device also covers other names of it

@@ -36,6 +36,7 @@ protected:
     TModemLines ModemLines() const override;
 
 private:
+    ESerialError OpenError(const QByteArray &message) const;
     void Configure();
     void ApplyLineFormat();
     void KeepBytesWithLineErrors();

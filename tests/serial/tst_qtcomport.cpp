@@ -12,28 +12,49 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
 
-// The program run as a second process: tries to open the port named on its command line.
+// The program run as a second process: tries to open the port named on its command line, as
+// an ordinary user when asked, and prints why it failed.
 constexpr char ProbeOption[] = "--probe-open";
+constexpr char AsNobodyOption[] = "--as-nobody";
 constexpr int ProbeOpened = 0;
 constexpr int ProbeRefused = 3;
+constexpr uid_t Nobody = 65534;
 
-int ProbeOpen(const char *device)
+int ProbeOpen(const char *device, bool asNobody)
 {
+    // the superuser opens anything: the probe gives that up first
+    if (asNobody && ::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0))
+        return 1;
     TQtComPort port({device});
     port.SetPort(device);
     try {
         port.Open();
         return ProbeOpened;
-    } catch (const ESerialError &) {
+    } catch (const ESerialError &error) {
+        static const char *const kinds[] = {"other", "missing", "denied"};
+        std::printf("%s %s\n", kinds[int(error.OpenFailure())], error.Group().constData());
         return ProbeRefused;
     }
+}
+
+QByteArray GroupOf(const QByteArray &path)
+{
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0)
+        return {};
+    const group *entry = ::getgrgid(info.st_gid);
+    return entry ? QByteArray(entry->gr_name) : QByteArray();
 }
 
 // An open port on a running simulator, with everything it received collected.
@@ -185,6 +206,42 @@ private slots:
         QCOMPARE(QProcess::execute(self, probe), ProbeRefused);
         line.port.Close();
         QCOMPARE(QProcess::execute(self, probe), ProbeOpened);
+    }
+
+    // A device that is missing, one this user may not open, and one in use, told apart by
+    // the system (the console words its message by them).
+    void openFailureTellsItsCause()
+    {
+        TQtComPort missing;
+        missing.SetPort("/dev/ks-no-such-port");
+        try {
+            missing.Open();
+            QFAIL("opened a missing device");
+        } catch (const ESerialError &error) {
+            QCOMPARE(error.OpenFailure(), TOpenFailure::Missing);
+        }
+
+        TOpenPort line;
+        line.port.Open();
+        TQtComPort second;
+        second.SetPort(line.simulator.Path());
+        try {
+            second.Open();
+            QFAIL("opened a device in use");
+        } catch (const ESerialError &error) {
+            QCOMPARE(error.OpenFailure(), TOpenFailure::Other);
+        }
+        line.port.Close();
+
+        // no one but its owner may use it now, and the probe runs as an ordinary user
+        const QByteArray device = line.simulator.Path();
+        QVERIFY(::chmod(device.constData(), 0) == 0);
+        QProcess probe;
+        probe.start(QCoreApplication::applicationFilePath(),
+                    {ProbeOption, QString::fromLocal8Bit(device), AsNobodyOption});
+        QVERIFY(probe.waitForFinished(10000));
+        QCOMPARE(probe.exitCode(), ProbeRefused);
+        QCOMPARE(probe.readAllStandardOutput().trimmed(), "denied " + GroupOf(device));
     }
 
     void baudAndStopBitsReachTheLine_data()
@@ -501,9 +558,9 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], ProbeOption) == 0) {
+    if (argc >= 3 && std::strcmp(argv[1], ProbeOption) == 0) {
         QCoreApplication app(argc, argv);
-        return ProbeOpen(argv[2]);
+        return ProbeOpen(argv[2], argc == 4 && std::strcmp(argv[3], AsNobodyOption) == 0);
     }
     QCoreApplication app(argc, argv);
     TestQtComPort test;

@@ -225,7 +225,10 @@ void TVirtualComPort::Open()
         return;
     TVirtualDevice *device = FRegistry.Find(Port());
     if (!device)
-        throw ESerialError(Port() + ": cannot open: no such device");
+        throw ESerialError(Port() + ": cannot open: no such device", TOpenFailure::Missing);
+    if (!device->FDeniedTo.isNull())
+        throw ESerialError(Port() + ": cannot open: permission denied", TOpenFailure::Denied,
+                           device->FDeniedTo);
     if (device->Claimed())
         throw ESerialError(Port() + ": cannot open: the device is in use by another program");
     QByteArray refused;

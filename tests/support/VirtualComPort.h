@@ -53,6 +53,8 @@ public:
     // Each write takes at most `count` bytes; a longer one stalls until its time-out.
     // Negative: no limit.
     void SetWriteLimit(int count) { FWriteLimit = count; }
+    // Only members of `group` may open the device, and the test is none of them.
+    void Deny(const QByteArray &group) { FDeniedTo = group; }
     // Every write fails.
     void SetWriteFailure(bool on) { FWriteFailure = on; }
     // Runs while the console writes, with the bytes the line took: a peer that keeps
@@ -102,6 +104,7 @@ private:
     std::set<TStopBits> FRefusedStop;
     int FWriteLimit = -1;
     bool FWriteFailure = false;
+    QByteArray FDeniedTo;
     std::function<void(const QByteArray &)> FWriteReaction;
     bool FHungUp = false;
     std::unique_ptr<TScaleSimulator> FScale;

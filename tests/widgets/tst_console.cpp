@@ -75,6 +75,8 @@ private slots:
     void failingWriteReportsAndLeavesLampLit();
     void noSerialPortEndsProgram();
     void busyPortsAreSkipped();
+    void portFailuresTellTheirCause_data();
+    void portFailuresTellTheirCause();
     void allPortsBusyEndsProgram();
     void settingsKeysStepCycles();
     void lineSignalLamps();
@@ -543,6 +545,46 @@ void TestConsole::busyPortsAreSkipped()
     QVERIFY(!form->Terminated());
     QCOMPARE(form->PortIndex(), 2);
     QCOMPARE(form->BPort->Caption(), QByteArray("F2 COM2"));
+    QVERIFY(form->Port()->Connected());
+}
+
+// Each port that does not open is reported by its cause: missing, denied (naming the group
+// that may open it), or held by another program; the next port is tried.
+void TestConsole::portFailuresTellTheirCause_data()
+{
+    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing") << QByteArray("missing")
+                             << QStringLiteral("A soros port (COM2) nem található.");
+    QTest::newRow("denied") << QByteArray("denied")
+                            << QStringLiteral("A soros portot (COM2) nem nyithatod meg: csak a "
+                                              "dialout csoport tagjai használhatják.");
+    QTest::newRow("denied, vowel") << QByteArray("denied uucp")
+                                   << QStringLiteral("A soros portot (COM2) nem nyithatod meg: "
+                                                     "csak az uucp csoport tagjai használhatják.");
+    QTest::newRow("busy") << QByteArray("busy")
+                          << QStringLiteral("A soros portot (COM2) más alkalmazás használja.");
+}
+
+void TestConsole::portFailuresTellTheirCause()
+{
+    QFETCH(QByteArray, fault);
+    QFETCH(QString, message);
+    TConsoleFixture console({"COM1", "COM2"});
+    TKS_MAINFORM *form = console.CreateIdle();
+    TVirtualComPort other(console.Registry());
+    if (fault == "missing") {
+        console.Registry().Remove("COM2");
+    } else if (fault.startsWith("denied")) {
+        console.Device("COM2")->Deny(fault == "denied" ? "dialout" : "uucp");
+    } else {
+        other.SetPort("COM2");
+        other.Open();
+    }
+    console.Boxes().ExpectClose();
+    console.Key(Qt::Key_F2);
+    QCOMPARE(console.Boxes().Seen(), QStringList{"Skalitor|" + message});
+    QCOMPARE(form->PortIndex(), 1);
     QVERIFY(form->Port()->Connected());
 }
 
