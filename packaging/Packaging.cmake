@@ -5,6 +5,8 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/skalitor.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/skalitor.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/ks.ini.example
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/skalitor)
 
 set(CPACK_PACKAGE_NAME skalitor)
 set(CPACK_PACKAGE_VENDOR "Skalitor")

@@ -1,5 +1,6 @@
 # Installs the build tree BUILD into PREFIX stripped, as the README shows, and checks what
-# lands there: the two programs without debugging information, the desktop entry and the icon.
+# lands there: the two programs without debugging information, the desktop entry, the icon
+# and the example profile file.
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX} --strip
                 RESULT_VARIABLE failed OUTPUT_QUIET)
@@ -7,7 +8,8 @@ if(failed)
     message(FATAL_ERROR "cmake --install --strip failed")
 endif()
 
-foreach(file share/applications/skalitor.desktop share/icons/hicolor/scalable/apps/skalitor.svg)
+foreach(file share/applications/skalitor.desktop share/icons/hicolor/scalable/apps/skalitor.svg
+             share/doc/skalitor/ks.ini.example)
     if(NOT EXISTS ${PREFIX}/${file})
         message(FATAL_ERROR "not installed: ${file}")
     endif()

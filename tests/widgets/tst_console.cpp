@@ -59,6 +59,7 @@ private slots:
     void accentedProfileNames_data();
     void accentedProfileNames();
     void unreadableIniIsReported();
+    void installedExampleListsTheBuiltInProfiles();
     void iniWithoutSectionGivesEmptyList();
     void sameNameInOtherCaseAppliesLaterEntry();
     void escOnListKeepsNoProfileAndListReturns();
@@ -233,6 +234,20 @@ void TestConsole::unreadableIniIsReported()
     QVERIFY2(seen.startsWith(start) && seen.size() > start.size() + 2, qPrintable(seen));
     QCOMPARE(form->TipusListBox->count(), 0);
     QVERIFY(form->Port()->Connected());
+}
+
+// The example that the package installs is a working profile file: the built-in profiles.
+void TestConsole::installedExampleListsTheBuiltInProfiles()
+{
+    QFile example(QStringLiteral(KS_SOURCE_DIR "/packaging/ks.ini.example"));
+    QVERIFY(example.open(QIODevice::ReadOnly));
+    TConsoleFixture console({"COM1"}, example.readAll());
+    TKS_MAINFORM *form = console.Create();
+    QCOMPARE(ListNames(form->TipusListBox), QStringList({"Vorex", "Kelda", "Omri", "Tarvento"}));
+    console.ShowAndActivate();
+    console.PickProfile("Vorex");
+    QCOMPARE(console.Device()->Line(), Line(br4800, prEven, dbEight, sbOneStopBit));
+    QCOMPARE(form->Reply(), QByteArray("A/B=00123SF"));
 }
 
 void TestConsole::iniWithoutSectionGivesEmptyList()
