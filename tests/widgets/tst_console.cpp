@@ -72,6 +72,8 @@ private slots:
     void answerModeRepliesOnce();
     void bytesDuringAnErrorBoxFollowItsClose_data();
     void bytesDuringAnErrorBoxFollowItsClose();
+    void queryIsAnsweredOnlyInAnswerMode_data();
+    void queryIsAnsweredOnlyInAnswerMode();
     void lampStates();
     void failingWriteReportsAndLeavesLampLit();
     void noSerialPortEndsProgram();
@@ -496,6 +498,38 @@ void TestConsole::bytesDuringAnErrorBoxFollowItsClose()
     QVERIFY(!shownWhileOpen);
     QTRY_VERIFY_WITH_TIMEOUT(form->MAnswer->PaneText().endsWith("\r\nlate"), 1000);
     QCOMPARE(console.Panel(pnGap), QByteArray("500"));
+}
+
+// Only answer mode plays the scale: the watched query that arrives in any other mode is shown
+// and never answered.
+void TestConsole::queryIsAnsweredOnlyInAnswerMode_data()
+{
+    QTest::addColumn<TMode>("mode");
+    QTest::newRow("idle") << mdIdle;
+    QTest::newRow("repeat") << mdRepeat;
+    QTest::newRow("profile list") << mdProfileList;
+}
+
+void TestConsole::queryIsAnsweredOnlyInAnswerMode()
+{
+    QFETCH(TMode, mode);
+    TConsoleFixture console;
+    TKS_MAINFORM *form = console.Create();
+    console.ShowAndActivate();
+    console.PickProfile("Vorex");
+    QCOMPARE(form->Reply(), QByteArray("A/B=00123SF"));
+    if (mode == mdRepeat) {
+        console.ExpectValues({"100000"});
+        form->ismbtnClick();
+        console.Reactivate();
+    } else if (mode == mdProfileList) {
+        form->tipusbtnClick();
+    }
+    QCOMPARE(form->Mode(), mode);
+    console.Device()->TakeWritten();
+    console.Receive("XA/B?\r\n", 1000);
+    QCOMPARE(form->Packet(), QByteArray("XA/B?\r\n"));
+    QCOMPARE(console.Device()->TakeWritten(), QByteArray());
 }
 
 void TestConsole::lampStates()

@@ -80,6 +80,8 @@ private slots:
     void guardCatchesErrorOfEventHandler();
     void guardReportsForeignErrors();
     void quietGuardDoesNotPileUpBoxes();
+    void plainReportShowsOverAQuietOne();
+    void quietGuardRunsFailedStepFirst();
     void messagePictures();
 };
 
@@ -247,6 +249,55 @@ void TestMessageBoxes::quietGuardDoesNotPileUpBoxes()
     QCOMPARE(VisibleMessageBoxes(), 0);
     QVERIFY2(failures >= 5, qPrintable(QString::number(failures)));
     QCOMPARE(mostBoxes, 1);
+}
+
+// The quiet guard holds back only the reports of repeating sources: an error of a key or a
+// click while such a report is up gets a box of its own.
+void TestMessageBoxes::plainReportShowsOverAQuietOne()
+{
+    TErrorGuard guard(nullptr);
+    QStringList texts;
+    int mostBoxes = 0;
+    WhenModalShown([&](QWidget *first) {
+        texts.append(Seen(first).text);
+        QTimer::singleShot(0, first, [&, first] {
+            // the key's box opens at once, on top: the watcher below finds it, not the first
+            WhenModalShown([&](QWidget *second) {
+                texts.append(Seen(second).text);
+                mostBoxes = VisibleMessageBoxes();
+                second->close();
+            });
+            guard.Run([] { throw std::runtime_error("key handler failed"); });
+            first->close();
+        });
+    });
+    guard.RunQuietly([] { throw std::runtime_error("tick failed"); });
+    QCOMPARE(texts, (QStringList{"tick failed.", "key handler failed."}));
+    QCOMPARE(mostBoxes, 2);
+    QVERIFY(!guard.Showing());
+}
+
+// A failing repeating source ends its mode before it reports: the step runs only on failure,
+// before the box, and an error of its own does not replace the report.
+void TestMessageBoxes::quietGuardRunsFailedStepFirst()
+{
+    TErrorGuard guard(nullptr);
+    QStringList order;
+    WhenModalShown([&](QWidget *box) {
+        order.append("box: " + Seen(box).text);
+        box->close();
+    });
+    guard.RunQuietly([&] { order.append("handler"); }, [&] { order.append("failed step"); });
+    guard.RunQuietly(
+        [&] {
+            order.append("handler");
+            throw std::runtime_error("tick failed");
+        },
+        [&] {
+            order.append("failed step");
+            throw std::runtime_error("never shown");
+        });
+    QCOMPARE(order, (QStringList{"handler", "handler", "failed step", "box: tick failed."}));
 }
 
 void TestMessageBoxes::messagePictures()

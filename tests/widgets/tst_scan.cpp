@@ -63,6 +63,7 @@ private slots:
     void laterCombinationAndGoOn();
     void stopDuringCombinationStillAsks();
     void emptyFragmentTriesAll();
+    void walksTheCombinationsInOrder();
     void seventhBaudWordRunsAt9600();
     void fragmentIsTakenAsTyped();
     void failingStepEndsTheScan();
@@ -78,8 +79,10 @@ void TestScan::findsScaleAtFirstCombination()
     TKS_MAINFORM *form = console.CreateIdle();
     form->TXedit->SetText("XB#013");
     QByteArray questionAt;
+    qsizetype queriesBefore = 0;
     QVERIFY(StartScan(console, "23456", "150", {[&](QWidget *box) {
                           questionAt = console.Form()->PortSettingsText();
+                          queriesBefore = console.Device()->Written().count("XB\r");
                           TModalDriver::Click(box, "Ok");
                       }}));
     QVERIFY(WaitForIdle(console, 10000));
@@ -87,6 +90,7 @@ void TestScan::findsScaleAtFirstCombination()
     QCOMPARE(console.Boxes().Seen().value(1),
              "scan|" + FromCp1250(Cp1250("Mérlegjelet találtam!")));
     QCOMPARE(questionAt, QByteArray("2400,O,7,1"));
+    QCOMPARE(queriesBefore, 1); // the very first combination found it
     QCOMPARE(LastResult(console), QByteArray("<scan sikeres: 2400,O,7,1>"));
     QCOMPARE(form->BBaud->Caption(), QByteArray("F3 B=2400"));
     QCOMPARE(form->BParity->Caption(), QByteArray("F4 P=O"));
@@ -157,6 +161,29 @@ void TestScan::emptyFragmentTriesAll()
     QCOMPARE(console.Device()->Written().count("XB\r"), 120);
 }
 
+// The 120 combinations come in the order the technician waits through: the baud rate in the
+// outermost loop, then parity, data bits, and the stop bits innermost.
+void TestScan::walksTheCombinationsInOrder()
+{
+    TConsoleFixture console;
+    TKS_MAINFORM *form = console.CreateIdle();
+    form->TXedit->SetText("Q");
+    QByteArrayList tried;
+    console.Device()->SetWriteReaction(
+        [&](const QByteArray &) { tried << PortSettingsText(console.Device()->Line()); });
+    QVERIFY(StartScan(console, "never", "0"));
+    QVERIFY(WaitForIdle(console, 30000));
+    QByteArrayList expected;
+    // the seventh word, 150, names no rate: its combinations run at 9600
+    for (const char *baud :
+         {"2400", "4800", "1200", "9600", "600", "300", "9600", "110", "14400", "19200"})
+        for (const char *parity : {"O", "E", "N"})
+            for (const char *data : {"7", "8"})
+                for (const char *stop : {"1", "2"})
+                    expected << QByteArray(baud) + "," + parity + "," + data + "," + stop;
+    QCOMPARE(tried, expected);
+}
+
 void TestScan::seventhBaudWordRunsAt9600()
 {
     TConsoleFixture console;
@@ -175,10 +202,11 @@ void TestScan::fragmentIsTakenAsTyped()
     form->TXedit->SetText("Q");
     QVERIFY(StartScan(console, "#013", "300", {Press("Ok")}));
     QTRY_VERIFY(console.Device()->Written().contains("Q")); // the first step has run
-    // A carriage return is not the four characters «#013»; the split text is found.
+    // A carriage return is not the four characters «#013»; the split text is found, however
+    // long the scale pauses between its chunks.
     console.Receive("ab\r", 10);
-    console.Receive("c#0", 10);
-    console.Receive("13d", 10);
+    console.Receive("c#0", 1000);
+    console.Receive("13d", 1000);
     QVERIFY(WaitForIdle(console, 5000));
     QCOMPARE(LastResult(console), QByteArray("<scan sikeres: 2400,O,7,1>"));
     // Packets are not cut by time during a scan.
