@@ -164,7 +164,8 @@ void TestModes::escInScanStopsAfterTheCombination()
     console.Reactivate();
     QCOMPARE(form->Mode(), mdScan);
     QCOMPARE(form->scanbtn->Color(), clSkyBlue);
-    QTest::qWait(100);
+    // the first combination's query is out: Esc comes during its wait
+    QTRY_VERIFY(!console.Device()->Written().isEmpty());
     console.Key(Qt::Key_Escape);
     QCOMPARE(form->Mode(), mdScan); // until the worker has finished the combination
     QTRY_COMPARE_WITH_TIMEOUT(form->Mode(), mdIdle, 3000);

@@ -136,7 +136,8 @@ void TestScan::stopDuringCombinationStillAsks()
     form->TXedit->SetText("XB#013");
     QVERIFY(StartScan(console, "23456", "400", {Press("keress Tovább")}));
     console.Reactivate();
-    QTest::qWait(100);
+    // the first combination's query is out: Esc comes during its wait
+    QTRY_VERIFY(console.Device()->Written().contains("XB\r"));
     console.Key(Qt::Key_Escape);
     QVERIFY(WaitForIdle(console, 5000));
     // The combination under way still waited, was checked and asked.
