@@ -131,6 +131,9 @@ void TestProfileFile::textBecomesCodePage1250_data()
     QTest::newRow("code page 1250") << cp1250 << cp1250;
     QTest::newRow("ASCII") << QByteArray("[tipus]\r\nA=B\r\n") << QByteArray("[tipus]\r\nA=B\r\n");
     QTest::newRow("byte-order mark alone") << QByteArray("\xEF\xBB\xBF") << QByteArray();
+    // the mark decides: a stray byte after it is a broken character, not code page 1250
+    QTest::newRow("byte-order mark, then a stray byte")
+        << QByteArray("\xEF\xBB\xBF" "A=\xC3\x28") << QByteArray("A=?(");
     // a character that code page 1250 lacks becomes "?", as on the screen
     QTest::newRow("UTF-8 beyond the code page")
         << QByteArray("A=\xE2\x82\xAC \xE2\x88\x9E") << QByteArray("A=\x80 ?");
