@@ -153,8 +153,10 @@ private:
     void ApplyProfile();
     void ApplyProfileSettings(const QByteArray &settingsField);
     void LoadProfiles();
+    struct TChunk;
+    TChunk TakeChunk(int count);
     void StartPacket();
-    void ShowChunk(const QByteArray &chunk);
+    void ShowChunk(const TChunk &chunk);
     void AnswerQuery();
     void SetHighlight(TSquareButton *button, bool on);
     QByteArray TransmitText() const;

@@ -7,28 +7,45 @@
 #include "app/EscapeNotation.h"
 #include "app/StatusPanels.h"
 
+// A chunk as the receive path has taken it in.
+struct TKS_MAINFORM::TChunk {
+    QByteArray bytes;
+    qint64 gap = 0;          // milliseconds since the previous chunk
+    bool newPacket = false;  // it starts a packet
+    qint64 packetBefore = 0; // bytes of its packet before it
+};
+
 void TKS_MAINFORM::ComPortRxChar(int count)
 {
-    const QByteArray chunk = ComPort->Read(count);
+    const TChunk chunk = TakeChunk(count);
+    // The reply goes out before the chunk is drawn: the scale waits for it, the pane does not.
+    // A reply that fails leaves the chunk shown all the same.
+    try {
+        if (FMode == mdAnswer)
+            AnswerQuery();
+    } catch (...) {
+        ShowChunk(chunk);
+        throw;
+    }
+    ShowChunk(chunk);
+}
+
+TKS_MAINFORM::TChunk TKS_MAINFORM::TakeChunk(int count)
+{
+    TChunk chunk;
+    chunk.bytes = ComPort->Read(count);
     const double now = FClock->TimeOfDay();
-    const qint64 gap = MsecsOfDay(now) - MsecsOfDay(FLastRxTime);
-    StatusBar->SetPanelText(pnGap, QByteArray::number(gap));
+    chunk.gap = MsecsOfDay(now) - MsecsOfDay(FLastRxTime);
     FLastRxTime = now;
-    const bool newPacket = FMode != mdScan && gap > FPacketGap;
-    if (newPacket) {
+    chunk.newPacket = FMode != mdScan && chunk.gap > FPacketGap;
+    if (chunk.newPacket) {
         FPacket.clear();
         FPacketLength = 0;
-        StatusBar->SetPanelText(pnText, QByteArray());
     }
-    // 50 lines or more leave 49, so that the pane holds at most 50 with the next line
-    MAnswer->KeepLastLines(PaneLineLimit - 1);
-    if (newPacket)
-        StartPacket();
-    ShowChunk(chunk);
-    // taken with the chunk's bytes, so that the panel shows the packet's true length
-    StatusBar->SetPanelText(pnLength, QByteArray::number(FPacketLength));
-    if (FMode == mdAnswer)
-        AnswerQuery();
+    chunk.packetBefore = FPacketLength;
+    FPacket.append(chunk.bytes.left(std::max<qint64>(0, PacketCap - FPacketLength)));
+    FPacketLength += chunk.bytes.size();
+    return chunk;
 }
 
 void TKS_MAINFORM::StartPacket()
@@ -37,30 +54,37 @@ void TKS_MAINFORM::StartPacket()
     FPaneLineBytes = 0;
 }
 
-void TKS_MAINFORM::ShowChunk(const QByteArray &chunk)
+void TKS_MAINFORM::ShowChunk(const TChunk &chunk)
 {
-    const qint64 stored = qBound<qint64>(0, PacketCap - FPacketLength, chunk.size());
-    if (stored > 0) {
-        const QByteArray kept = chunk.left(stored);
-        FPacket.append(kept);
-        StatusBar->AppendPanelText(pnText, RenderBytes(kept));
-    }
+    StatusBar->SetPanelText(pnGap, QByteArray::number(chunk.gap));
+    if (chunk.newPacket)
+        StatusBar->SetPanelText(pnText, QByteArray());
+    // 50 lines or more leave 49, so that the pane holds at most 50 with the next line
+    MAnswer->KeepLastLines(PaneLineLimit - 1);
+    if (chunk.newPacket)
+        StartPacket();
+    const qint64 stored = qBound<qint64>(0, PacketCap - chunk.packetBefore, chunk.bytes.size());
+    if (stored > 0)
+        StatusBar->AppendPanelText(pnText, RenderBytes(chunk.bytes.left(stored)));
     // A packet's pane line holds it whole up to PacketCap bytes; past the cap the pane line
     // goes on in short lines, since the pane lays out and paints whole lines for every chunk.
     qsizetype done = 0;
-    while (done < chunk.size()) {
-        const qint64 lineLimit = FPacketLength + done < PacketCap ? PacketCap : EndlessLineBytes;
+    while (done < chunk.bytes.size()) {
+        const qint64 lineLimit =
+            chunk.packetBefore + done < PacketCap ? PacketCap : EndlessLineBytes;
         if (FPaneLineBytes >= lineLimit) {
             // a chunk never leaves more lines in the pane than its limit
             MAnswer->KeepLastLines(PaneLineLimit - 1);
             StartPacket();
         }
-        const qsizetype part = std::min<qsizetype>(chunk.size() - done, lineLimit - FPaneLineBytes);
-        MAnswer->WriteAtCaret(RenderBytes(chunk.mid(done, part)));
+        const qsizetype part =
+            std::min<qsizetype>(chunk.bytes.size() - done, lineLimit - FPaneLineBytes);
+        MAnswer->WriteAtCaret(RenderBytes(chunk.bytes.mid(done, part)));
         FPaneLineBytes += part;
         done += part;
     }
-    FPacketLength += chunk.size();
+    // the packet's length with the chunk's bytes in it
+    StatusBar->SetPanelText(pnLength, QByteArray::number(FPacketLength));
 }
 
 void TKS_MAINFORM::AnswerQuery()

@@ -19,8 +19,12 @@ void TKS_MAINFORM::SendText(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
         return;
-    TxLed->SetColorOff(clGreen);
-    TxLed->SetColorOn(clLime);
+    // The lamp repaints on every colour it is given; a send gives it only the colours it
+    // lacks, so that an answer is not held up by repaints that change nothing.
+    if (TxLed->ColorOff() != clGreen)
+        TxLed->SetColorOff(clGreen);
+    if (TxLed->ColorOn() != clLime)
+        TxLed->SetColorOn(clLime);
     TxLed->SetLedOn(true);
     if (ComPort->Write(bytes) != bytes.size()) {
         TxLed->SetColorOff(clMaroon);

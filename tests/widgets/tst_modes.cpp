@@ -304,9 +304,11 @@ void TestModes::failingModeEndsAfterOneReport()
     QCOMPARE(console.Boxes().Count(), 2);
     QCOMPARE(form->Mode(), mdIdle);
     if (mode == mdAnswer) {
-        // the packets that came after it are shown, and answer mode said once that it ended
+        // the chunk that failed is shown, answer mode says once that it ended, and the
+        // packets that came after it are shown
         const QByteArray pane = form->MAnswer->PaneText();
         QCOMPARE(pane.count(Cp1250("<válaszmód leállítva>")), 1);
+        QVERIFY(pane.contains("\r\nQ" + Cp1250("<válaszmód leállítva>\r\n")));
         QVERIFY(pane.endsWith("\r\nQ"));
     }
     stream.stop();
