@@ -5,7 +5,7 @@
 // window in answer mode (through TQtComPort, as `ks --port <device>`), one the responder.
 // The interval exceeds the console's packet gap, so every query starts a packet of its own.
 //
-// Goal: the console's median within 1 ms of the responder's.
+// Goal: the console's median within 0.5 ms of the responder's, and its p99 under 5 ms.
 //
 // Usage: bench_answer_latency [seconds, default 60]
 
@@ -107,9 +107,12 @@ int main(int argc, char **argv)
     Print("console (ks)", consoleMs);
     Print("answer_responder", responderMs);
     const double gap = Bench::Quantile(consoleMs, 0.5) - Bench::Quantile(responderMs, 0.5);
-    const bool met = !consoleMs.isEmpty() && !responderMs.isEmpty() && gap <= 1.0;
-    std::printf("console median - responder median: %.2f ms (goal: within 1 ms) %s\n", gap,
+    const bool met = !consoleMs.isEmpty() && !responderMs.isEmpty() && gap <= 0.5;
+    std::printf("console median - responder median: %.2f ms (goal: within 0.5 ms) %s\n", gap,
                 met ? "met" : "NOT MET");
+    const double p99 = Bench::Quantile(consoleMs, 0.99);
+    std::printf("console p99: %.2f ms (goal: under 5 ms) %s\n", p99,
+                !consoleMs.isEmpty() && p99 < 5 ? "met" : "NOT MET");
     Bench::PrintMachine("at end");
     return 0;
 }
