@@ -1,7 +1,8 @@
-// The escape notation and the integer notation on arbitrary text.
-#include "app/EscapeNotation.h"
-#include "platform/ConvertError.h"
+// The escape notation (both directions) and the number notations on arbitrary text.
 #include "platform/NumberFormat.h"
+#include "text/ConvertError.h"
+#include "text/EscapeNotation.h"
+#include "text/IntegerNotation.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,8 @@ void Check(bool condition)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray text(reinterpret_cast<const char *>(data), qsizetype(size));
+    // Any bytes, written in the notation, read back as themselves.
+    Check(DecodeEscapes(EncodeEscapes(text)) == text);
     try {
         const QByteArray bytes = DecodeEscapes(text);
         Check(bytes.size() <= text.size());

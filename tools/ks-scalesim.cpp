@@ -3,7 +3,8 @@
 #include "scalesim/PtyDevice.h"
 #include "scalesim/ScalePresets.h"
 #include "scalesim/ScaleSimulator.h"
-#include "scalesim/SimEscapes.h"
+#include "text/ConvertError.h"
+#include "text/EscapeNotation.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -118,10 +119,11 @@ std::string PresetList()
 
 std::string Decoded(const char *text)
 {
-    std::string bytes, error;
-    if (!DecodeEscapes(text, bytes, error))
-        Fail(error);
-    return bytes;
+    try {
+        return DecodeEscapes(QByteArray(text)).toStdString();
+    } catch (const EConvertError &error) {
+        Fail(error.what());
+    }
 }
 
 double NonNegative(const char *text, const char *unit)

@@ -4,8 +4,8 @@
 
 #include "app/AnswerPane.h"
 #include "app/ByteRendering.h"
-#include "app/EscapeNotation.h"
 #include "app/StatusPanels.h"
+#include "text/EscapeNotation.h"
 
 // A chunk as the receive path has taken it in.
 struct TKS_MAINFORM::TChunk {

@@ -3,7 +3,6 @@
 #include "app/MainForm.h"
 
 #include "app/AnswerPane.h"
-#include "app/EscapeNotation.h"
 #include "app/ScanThread.h"
 #include "app/StatusPanels.h"
 #include "controls/ButtonComps.h"
@@ -11,6 +10,7 @@
 #include "dialogs/CustomMessage.h"
 #include "dialogs/infoBox.h"
 #include "platform/CodePage1250.h"
+#include "text/EscapeNotation.h"
 #include "text/TextUtils.h"
 
 void TKS_MAINFORM::scanbtnClick()

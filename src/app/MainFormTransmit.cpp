@@ -2,10 +2,10 @@
 
 #include "app/MainForm.h"
 
-#include "app/EscapeNotation.h"
 #include "controls/CrossEdit.h"
 #include "controls/ZRAdvLed.h"
 #include "platform/Colors.h"
+#include "text/EscapeNotation.h"
 #include "text/TextUtils.h"
 
 #include <QTimer>

@@ -1,9 +1,9 @@
 #include "controls/CrossEdit.h"
 
 #include "platform/CodePage1250.h"
-#include "platform/ConvertError.h"
 #include "platform/MessageBoxes.h"
 #include "platform/NumberFormat.h"
+#include "text/ConvertError.h"
 
 #include <QKeyEvent>
 #include <QScopedValueRollback>

@@ -5,6 +5,7 @@
 #include "dialogs/BoxPlacement.h"
 #include "platform/CodePage1250.h"
 #include "platform/NumberFormat.h"
+#include "text/IntegerNotation.h"
 
 #include <QDialog>
 #include <QLabel>

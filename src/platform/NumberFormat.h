@@ -1,18 +1,11 @@
 #pragma once
-// Number conversion and formatting in the toolkit's notation. Failures throw EConvertError
-// with the conversion message.
+// Floating-point conversion and formatting in the toolkit's notation (whole numbers are
+// read by text/IntegerNotation). Failures throw EConvertError with the conversion message.
 
-#include "platform/ConvertError.h"
+#include "text/ConvertError.h"
 
 #include <QByteArray>
 #include <QtGlobal>
-
-// The toolkit's integer notation: leading blanks, optional sign, decimal digits or hex
-// digits after "$", "x", "X", "0x", "0X"; nothing may follow; empty is no number.
-// Decimal values outside the signed 32-bit range fail; hexadecimal values of up to 32 bits
-// are read as two's complement ("$FFFFFFFF" is -1), leading zeros allowed. Only the blank
-// counts as a leading blank. Throws EConvertError::InvalidInteger(text).
-qint32 StrToInt(const QByteArray &text);
 
 // Floating-point text with the given decimal separator and an optional exponent after E
 // or e; white space around the number is allowed, thousands separators are not.

@@ -1,9 +1,9 @@
-// The scale simulator's core: escape notation, line settings, what a mismatched UART reads,
-// and the scale's behaviour over time.
+// The scale simulator's core: its presets, line settings, what a mismatched UART reads, and
+// the scale's behaviour over time.
 
 #include "scalesim/ScalePresets.h"
 #include "scalesim/ScaleSimulator.h"
-#include "scalesim/SimEscapes.h"
+#include "text/EscapeNotation.h"
 
 #include <QTest>
 
@@ -49,56 +49,14 @@ class TestScaleSim : public QObject {
     Q_OBJECT
 
 private slots:
-    void escapes_data()
+    // The presets are read with the console's own escape notation (its cases are tested
+    // with it): every preset's query and reply must decode.
+    void presetsDecode()
     {
-        QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("query") << QByteArray("XA/B?#013#010") << QByteArray("XA/B?\r\n");
-        QTest::newRow("control bytes") << QByteArray("#001XA#002B?#004")
-                                       << QByteArray("\x01XA\x02"
-                                                     "B?\x04");
-        QTest::newRow("short at end") << QByteArray("#13") << QByteArray("\r");
-        QTest::newRow("one digit at end") << QByteArray("#1") << QByteArray("\x01");
-        QTest::newRow("256") << QByteArray("#256") << QByteArray(1, '\0');
-        QTest::newRow("300") << QByteArray("#300") << QByteArray(",");
-        QTest::newRow("negative") << QByteArray("#-01") << QByteArray("\xFF");
-        QTest::newRow("dollar") << QByteArray("#$41") << QByteArray("A");
-        QTest::newRow("x") << QByteArray("#x41") << QByteArray("A");
-        QTest::newRow("blank") << QByteArray("# 65") << QByteArray("A");
-        QTest::newRow("0x") << QByteArray("#0x4") << QByteArray("\x04");
-        QTest::newRow("hex") << QByteArray("@0D@0d") << QByteArray("\r\r");
-        QTest::newRow("lone at") << QByteArray("@") << QByteArray(1, '\0');
-        QTest::newRow("G0") << QByteArray("@G0") << QByteArray(1, '\0');
-        QTest::newRow("zz") << QByteArray("@zz") << QByteArray("S");
-        QTest::newRow("plain") << QByteArray("a#065b") << QByteArray("aAb");
-    }
-    void escapes()
-    {
-        QFETCH(QByteArray, text);
-        QFETCH(QByteArray, bytes);
-        std::string decoded, error;
-        QVERIFY(DecodeEscapes(Bytes(text), decoded, error));
-        QCOMPARE(QByteArray::fromStdString(decoded), bytes);
-    }
-
-    void badEscapes_data()
-    {
-        QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<QByteArray>("error");
-        QTest::newRow("letter") << QByteArray("#13a")
-                                << QByteArray("'13a' is not a valid integer value");
-        QTest::newRow("blank") << QByteArray("#13 a")
-                               << QByteArray("'13 ' is not a valid integer value");
-        QTest::newRow("lone") << QByteArray("ab#") << QByteArray("'' is not a valid integer value");
-    }
-    void badEscapes()
-    {
-        QFETCH(QByteArray, text);
-        QFETCH(QByteArray, error);
-        std::string decoded = "kept", message;
-        QVERIFY(!DecodeEscapes(Bytes(text), decoded, message));
-        QCOMPARE(QByteArray::fromStdString(message), error);
-        QCOMPARE(decoded, std::string("kept"));
+        for (const TScalePreset &preset : ScalePresets()) {
+            QVERIFY(!DecodeEscapes(QByteArray::fromStdString(preset.query)).isEmpty());
+            QVERIFY(!DecodeEscapes(QByteArray::fromStdString(preset.reply)).isEmpty());
+        }
     }
 
     void lineText_data()

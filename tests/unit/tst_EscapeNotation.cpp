@@ -1,5 +1,5 @@
-#include "app/EscapeNotation.h"
-#include "platform/ConvertError.h"
+#include "text/ConvertError.h"
+#include "text/EscapeNotation.h"
 
 #include <QTest>
 
@@ -10,6 +10,10 @@ private slots:
     void decodes();
     void failsWithMessage_data();
     void failsWithMessage();
+    void encodes_data();
+    void encodes();
+    void everyByteReadsBack();
+    void encodedTextIsOneField();
 };
 
 void TestEscapeNotation::decodes_data()
@@ -88,6 +92,71 @@ void TestEscapeNotation::failsWithMessage()
     } catch (const EConvertError &error) {
         QCOMPARE(QByteArray(error.what()), message);
     }
+}
+
+void TestEscapeNotation::encodes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("Vorex query") << QByteArray("XA/B?\r\n") << QByteArray("XA/B?#013#010");
+    QTest::newRow("Omri query") << QByteArray("\x01XA\x02"
+                                              "B?\x04")
+                                << QByteArray("#001XA#002B?#004");
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+    QTest::newRow("# and @") << QByteArray("#@") << QByteArray("#035#064");
+    QTest::newRow("escape-like text") << QByteArray("#013") << QByteArray("#035013");
+    QTest::newRow("NUL") << QByteArray(1, '\0') << QByteArray("#000");
+    QTest::newRow("tab") << QByteArray("a\tb") << QByteArray("a#009b");
+    QTest::newRow("DEL") << QByteArray("\x7F") << QByteArray("#127");
+    QTest::newRow("high bytes") << QByteArray("\xE9\xFF") << QByteArray("#233#255");
+    QTest::newRow("inner blank") << QByteArray("1 kg") << QByteArray("1 kg");
+    QTest::newRow("blanks at ends") << QByteArray(" 12 ") << QByteArray("#03212#032");
+    QTest::newRow("lone blank") << QByteArray(" ") << QByteArray("#032");
+    QTest::newRow("two blanks") << QByteArray("  ") << QByteArray("#032#032");
+    QTest::newRow("printable ASCII") << QByteArray("!~AZaz09\"'") << QByteArray("!~AZaz09\"'");
+}
+
+void TestEscapeNotation::encodes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, text);
+    QCOMPARE(EncodeEscapes(bytes), text);
+    QCOMPARE(DecodeEscapes(text), bytes);
+}
+
+void TestEscapeNotation::everyByteReadsBack()
+{
+    // each value alone, at either end and inside a text, after each other value: the text
+    // always reads back as exactly the bytes
+    for (int value = 0; value < 256; ++value) {
+        const char byte = char(value);
+        for (const QByteArray &bytes : {QByteArray(1, byte), "a" + QByteArray(1, byte) + "b",
+                                        QByteArray(1, byte) + "#1", " " + QByteArray(1, byte)}) {
+            const QByteArray text = EncodeEscapes(bytes);
+            QCOMPARE(DecodeEscapes(text), bytes);
+        }
+        QByteArray pairs;
+        for (int other = 0; other < 256; ++other)
+            pairs += QByteArray(1, byte) + char(other);
+        QCOMPARE(DecodeEscapes(EncodeEscapes(pairs)), pairs);
+    }
+}
+
+void TestEscapeNotation::encodedTextIsOneField()
+{
+    // a record keeps the text in one tab-separated field of one line, and a trimming reader
+    // (the profile file) keeps it whole
+    QByteArray all;
+    for (int value = 0; value < 256; ++value)
+        all += char(value);
+    const QByteArray text = EncodeEscapes(" " + all + " ");
+    QVERIFY(!text.contains('\t'));
+    QVERIFY(!text.contains('\n'));
+    QVERIFY(!text.contains('\r'));
+    QCOMPARE(text.trimmed(), text);
+    for (char c : text)
+        QVERIFY(uchar(c) >= ' ' && uchar(c) <= '~');
 }
 
 QTEST_APPLESS_MAIN(TestEscapeNotation)

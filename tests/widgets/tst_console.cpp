@@ -7,8 +7,8 @@
 #include "controls/ZRAdvLed.h"
 #include "platform/CodePage1250.h"
 #include "platform/Colors.h"
-#include "platform/ConvertError.h"
 #include "support/ConsoleFixture.h"
+#include "text/ConvertError.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,5 +1,5 @@
 #include "controls/CrossEdit.h"
-#include "platform/ConvertError.h"
+#include "text/ConvertError.h"
 
 #include <QKeyEvent>
 #include <QLocale>

@@ -5,7 +5,7 @@
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "platform/CodePage1250.h"
-#include "platform/ConvertError.h"
+#include "text/ConvertError.h"
 
 #include <QDialog>
 #include <QLabel>

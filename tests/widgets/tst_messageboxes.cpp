@@ -3,7 +3,7 @@
 #include "ModalDriver.h"
 #include "PicturePixels.h"
 #include "platform/CodePage1250.h"
-#include "platform/ConvertError.h"
+#include "text/ConvertError.h"
 
 #include <QLabel>
 #include <QMessageBox>

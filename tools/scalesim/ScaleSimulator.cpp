@@ -1,12 +1,26 @@
 #include "scalesim/ScaleSimulator.h"
 
-#include "scalesim/SimEscapes.h"
-
 #include <cstdio>
 
 namespace {
+
 // The longest query tail kept while waiting for the query; more is noise.
 constexpr size_t HeardLimit = 4096;
+
+// Bytes as space-separated upper-case hexadecimal pairs, for the log.
+std::string HexBytes(const std::string &bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char byte : bytes) {
+        if (!out.empty())
+            out += ' ';
+        out += digits[byte >> 4];
+        out += digits[byte & 15];
+    }
+    return out;
+}
+
 } // namespace
 
 TScaleSimulator::TScaleSimulator(const TScaleConfig &config, TSend send, TLog log)

@@ -1,0 +1,18 @@
+#pragma once
+// The text form of queries, replies and recorded bytes: "#" and the next three characters
+// spell a whole number in the integer notation of StrToInt, "@" and the next two a base-16
+// value read by StrToIntBase; either gives one byte, the low 8 bits of the number. Every
+// other character stands for its own byte. There is no way to quote "#" or "@" other than
+// "#035" and "@40".
+
+#include <QByteArray>
+
+// The bytes the text stands for. All or nothing: a "#" whose characters are no number
+// throws EConvertError::InvalidInteger with exactly the characters taken (fewer than three,
+// or none, at the end of the text).
+QByteArray DecodeEscapes(const QByteArray &text);
+
+// A text that DecodeEscapes reads back as exactly these bytes: printable ASCII stands for
+// itself, every other byte and "#" and "@" are written "#ddd". A blank at either end is
+// written "#032" too, so that readers which trim fields (the profile file) keep it.
+QByteArray EncodeEscapes(const QByteArray &bytes);
