@@ -1,11 +1,16 @@
 #pragma once
-// A clock that tests set and advance by hand.
+// A clock that tests set and advance by hand. Its day is 2024-05-06, a day without a change
+// of summer time.
 
 #include "platform/Clock.h"
 
 class TManualClock final : public TClock {
 public:
-    double TimeOfDay() const override { return FMsecs / 86400000.0; }
+    static constexpr qint64 MsecsPerDay = 86400000;
+    static constexpr qint64 Day = 19849; // 2024-05-06, in days since 1970-01-01
+
+    double TimeOfDay() const override { return double(FMsecs) / double(MsecsPerDay); }
+    qint64 LocalMsecs() const override { return Day * MsecsPerDay + FMsecs; }
 
     void SetMsecs(qint64 msecs) { FMsecs = msecs; }
     void Advance(qint64 msecs) { FMsecs += msecs; }

@@ -1,7 +1,8 @@
-// The system clock's local time of day.
+// The system clock's local time of day and local date and time.
 
 #include "platform/Clock.h"
 
+#include <QDateTime>
 #include <QTest>
 #include <QTime>
 
@@ -10,6 +11,7 @@ class TestClock : public QObject {
 private slots:
     void initTestCase();
     void timeOfDayIsLocal();
+    void localMsecsAreTheLocalDateAndTime();
     void msecsOfDayRounds_data();
     void msecsOfDayRounds();
 };
@@ -30,6 +32,21 @@ void TestClock::timeOfDayIsLocal()
     const qint64 difference = std::abs(got - expected);
     QVERIFY2(std::min(difference, Day - difference) < 1000,
              qPrintable(QString("%1 against %2").arg(got).arg(expected)));
+}
+
+void TestClock::localMsecsAreTheLocalDateAndTime()
+{
+    const TSystemClock clock;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime local(now.date(), now.time(), Qt::UTC);
+    const qint64 got = clock.LocalMsecs();
+    QVERIFY2(std::abs(got - local.toMSecsSinceEpoch()) < 1000,
+             qPrintable(QString("%1 against %2").arg(got).arg(local.toMSecsSinceEpoch())));
+    // the same clock: its remainder of a day is the time of day
+    constexpr qint64 Day = 86400000;
+    const qint64 ofDay = MsecsOfDay(clock.TimeOfDay());
+    const qint64 difference = std::abs(clock.LocalMsecs() % Day - ofDay);
+    QVERIFY(std::min(difference, Day - difference) < 1000);
 }
 
 void TestClock::msecsOfDayRounds_data()
