@@ -1,0 +1,136 @@
+#include "text/RecordFormat.h"
+
+#include "text/ConvertError.h"
+#include "text/EscapeNotation.h"
+#include "text/IntegerNotation.h"
+
+#include <QDate>
+#include <QList>
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+
+namespace {
+
+constexpr qint64 MsecsPerDay = 86400000;
+constexpr qint64 UnixEpochJulianDay = 2440588;
+constexpr int Columns = 4;
+// "2024-05-06 14:03:12.345": the digits of each field and the character after it.
+constexpr struct {
+    int digits;
+    char next;
+} TimeFields[] = {{4, '-'}, {2, '-'}, {2, ' '}, {2, ':'}, {2, ':'}, {2, '.'}, {3, '\0'}};
+constexpr int TimeLength = 23;
+
+const char *const Events[] = {RecordEvent::Open,     RecordEvent::Line, RecordEvent::Sent,
+                              RecordEvent::Received, RecordEvent::Mode, RecordEvent::Error,
+                              RecordEvent::End};
+
+qint64 FloorDiv(qint64 a, qint64 b)
+{
+    return a / b - (a % b < 0 ? 1 : 0);
+}
+
+QByteArray TimeText(qint64 localMsecs)
+{
+    const qint64 days = FloorDiv(localMsecs, MsecsPerDay);
+    const qint64 ofDay = localMsecs - days * MsecsPerDay;
+    const QDate date = QDate::fromJulianDay(UnixEpochJulianDay + days);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", date.year(),
+                  date.month(), date.day(), int(ofDay / 3600000), int(ofDay / 60000 % 60),
+                  int(ofDay / 1000 % 60), int(ofDay % 1000));
+    return text;
+}
+
+// Digits only, as many as the field has.
+bool ReadTime(const QByteArray &text, qint64 &localMsecs)
+{
+    if (text.size() != TimeLength)
+        return false;
+    int values[std::size(TimeFields)] = {};
+    qsizetype pos = 0;
+    for (size_t field = 0; field < std::size(TimeFields); ++field) {
+        for (int i = 0; i < TimeFields[field].digits; ++i, ++pos) {
+            if (!IsDecimalDigit(text[pos]))
+                return false;
+            values[field] = values[field] * 10 + (text[pos] - '0');
+        }
+        if (TimeFields[field].next && text[pos++] != TimeFields[field].next)
+            return false;
+    }
+    const QDate date(values[0], values[1], values[2]);
+    if (!date.isValid() || values[3] > 23 || values[4] > 59 || values[5] > 59)
+        return false;
+    const qint64 days = date.toJulianDay() - UnixEpochJulianDay;
+    localMsecs =
+        days * MsecsPerDay + ((values[3] * 60 + values[4]) * 60 + values[5]) * 1000 + values[6];
+    return true;
+}
+
+// An optional minus and up to 18 decimal digits.
+bool ReadMsecs(const QByteArray &text, qint64 &msecs)
+{
+    const bool negative = text.startsWith('-');
+    const QByteArray digits = text.mid(negative ? 1 : 0);
+    if (digits.isEmpty() || digits.size() > 18 ||
+        !std::all_of(digits.begin(), digits.end(), IsDecimalDigit))
+        return false;
+    msecs = 0;
+    for (char c : digits)
+        msecs = msecs * 10 + (c - '0');
+    if (negative)
+        msecs = -msecs;
+    return true;
+}
+
+bool KnownEvent(const QByteArray &event)
+{
+    return std::any_of(std::begin(Events), std::end(Events),
+                       [&](const char *known) { return event == known; });
+}
+
+} // namespace
+
+QByteArray RecordHeader()
+{
+    return "time\tgap ms\tevent\tdata";
+}
+
+QByteArray FormatRecordLine(const TRecordLine &line)
+{
+    return TimeText(line.localMsecs) + '\t' + QByteArray::number(line.gapMsecs) + '\t' +
+           line.event + '\t' + EncodeEscapes(line.data);
+}
+
+bool ParseRecordLine(const QByteArray &text, TRecordLine &line, QByteArray &reason)
+{
+    const QList<QByteArray> columns = (text.endsWith('\r') ? text.chopped(1) : text).split('\t');
+    if (columns.size() != Columns) {
+        reason = QByteArray::number(Columns) + " tab-separated columns expected, found " +
+                 QByteArray::number(columns.size());
+        return false;
+    }
+    TRecordLine read;
+    if (!ReadTime(columns[0], read.localMsecs)) {
+        reason = "'" + columns[0] + "' is not a date and time like 2024-05-06 14:03:12.345";
+        return false;
+    }
+    if (!ReadMsecs(columns[1], read.gapMsecs)) {
+        reason = "'" + columns[1] + "' is not a number of milliseconds";
+        return false;
+    }
+    read.event = columns[2];
+    if (!KnownEvent(read.event)) {
+        reason = "'" + read.event + "' is not an event of the record";
+        return false;
+    }
+    try {
+        read.data = DecodeEscapes(columns[3]);
+    } catch (const EConvertError &error) {
+        reason = error.what();
+        return false;
+    }
+    line = read;
+    return true;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The session record: one line per event, four tab-separated columns, readable by a person,
+// by a spreadsheet and by the simulator's replay:
+//   the local date and time with milliseconds   2024-05-06 14:03:12.345
+//   the milliseconds since the previous received chunk, as the status bar shows it
+//   the event                                   rx, tx, open, line, mode, error, end
+//   its bytes in escape notation                XA/B?#013#010
+// Every session begins with the line that names the columns.
+
+#include <QByteArray>
+#include <QtGlobal>
+
+namespace RecordEvent {
+inline constexpr char Open[] = "open";   // a port opened: its name, a blank, its settings
+inline constexpr char Line[] = "line";   // line settings now in force, e.g. 4800,E,8,1
+inline constexpr char Sent[] = "tx";     // bytes written to the line
+inline constexpr char Received[] = "rx"; // a chunk read from the line
+inline constexpr char Mode[] = "mode";   // idle, repeat, answer or scan
+inline constexpr char Error[] = "error"; // the line failed; the serial layer's message
+inline constexpr char End[] = "end";     // the console ended
+} // namespace RecordEvent
+
+struct TRecordLine {
+    qint64 localMsecs = 0; // since 1970-01-01 00:00 local time
+    qint64 gapMsecs = 0;
+    QByteArray event;
+    QByteArray data; // the bytes themselves; the notation is the line's business
+
+    friend bool operator==(const TRecordLine &a, const TRecordLine &b)
+    {
+        return a.localMsecs == b.localMsecs && a.gapMsecs == b.gapMsecs && a.event == b.event &&
+               a.data == b.data;
+    }
+};
+
+// "time\tgap ms\tevent\tdata"
+QByteArray RecordHeader();
+
+// The line, without a line break.
+QByteArray FormatRecordLine(const TRecordLine &line);
+
+// Reads one line (its line break taken off; a CR left by another system is allowed). False,
+// with the reason, for a line that is not one of the record's events.
+bool ParseRecordLine(const QByteArray &text, TRecordLine &line, QByteArray &reason);
