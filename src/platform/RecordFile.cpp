@@ -1,0 +1,149 @@
+#include "platform/RecordFile.h"
+
+#include <QFile>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+// strerror is not safe on two threads at once; the writer's thread uses this.
+QByteArray SystemReason(int error)
+{
+    char buffer[256];
+    return QByteArray(::strerror_r(error, buffer, sizeof buffer));
+}
+
+} // namespace
+
+TAppendFile::TAppendFile(const QString &path) : FName(QFile::encodeName(path))
+{
+    FFile =
+        ::open(FName.constData(),
+               O_WRONLY | O_APPEND | O_CREAT | O_DSYNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (FFile < 0)
+        throw Failure();
+    // Non-blocking only for the open: writes wait for the medium, on the writer's thread.
+    const int flags = ::fcntl(FFile, F_GETFL);
+    if (flags < 0 || ::fcntl(FFile, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+        const ERecordError error = Failure();
+        ::close(FFile);
+        throw error;
+    }
+}
+
+TAppendFile::~TAppendFile()
+{
+    if (FFile >= 0)
+        ::close(FFile);
+}
+
+void TAppendFile::Write(const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written =
+            ::write(FFile, bytes.constData() + done, size_t(bytes.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            throw Failure();
+        done += written;
+    }
+}
+
+ERecordError TAppendFile::Failure() const
+{
+    return ERecordError(FName + ": " + SystemReason(errno));
+}
+
+struct TRecordWriter::TShared {
+    std::unique_ptr<TRecordOutput> output;
+    std::mutex mutex;
+    std::condition_variable wake;     // bytes or the end, for the thread
+    std::condition_variable finished; // the thread is done, for the end
+    QByteArray queued;
+    bool stopping = false;
+    bool failed = false;
+    bool done = false;
+    TRecordWriter *owner = nullptr; // cleared by the owner's end: no report after it
+};
+
+TRecordWriter::TRecordWriter(std::unique_ptr<TRecordOutput> output, QObject *parent)
+    : QObject(parent), FName(output->Name()), FShared(std::make_shared<TShared>())
+{
+    FShared->output = std::move(output);
+    FShared->owner = this;
+    FThread = std::thread(&TRecordWriter::Run, FShared);
+}
+
+TRecordWriter::~TRecordWriter()
+{
+    std::unique_lock<std::mutex> lock(FShared->mutex);
+    FShared->owner = nullptr;
+    FShared->stopping = true;
+    FShared->wake.notify_one();
+    const bool ended = FShared->finished.wait_for(lock, std::chrono::milliseconds(CloseTimeoutMs),
+                                                  [this] { return FShared->done; });
+    lock.unlock();
+    // A medium that hangs keeps its write; the program does not wait for it.
+    if (ended)
+        FThread.join();
+    else
+        FThread.detach();
+}
+
+void TRecordWriter::Append(const QByteArray &bytes)
+{
+    std::unique_lock<std::mutex> lock(FShared->mutex);
+    if (FShared->failed)
+        return;
+    if (FShared->queued.size() + bytes.size() > BacklogLimit) {
+        Fail(*FShared, FName + ": the disk does not keep up, " +
+                           QByteArray::number(FShared->queued.size()) + " bytes are waiting");
+        return;
+    }
+    const bool wasEmpty = FShared->queued.isEmpty();
+    FShared->queued += bytes;
+    lock.unlock();
+    // The thread looks at the queue again before it sleeps, so one wake per batch will do.
+    if (wasEmpty)
+        FShared->wake.notify_one();
+}
+
+// With the mutex held.
+void TRecordWriter::Fail(TShared &shared, const QByteArray &message)
+{
+    shared.failed = true;
+    shared.queued.clear();
+    if (TRecordWriter *owner = shared.owner)
+        QMetaObject::invokeMethod(
+            owner, [owner, message] { emit owner->Failed(message); }, Qt::QueuedConnection);
+}
+
+void TRecordWriter::Run(std::shared_ptr<TShared> shared)
+{
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    for (;;) {
+        shared->wake.wait(
+            lock, [&] { return shared->failed || shared->stopping || !shared->queued.isEmpty(); });
+        if (shared->failed || shared->queued.isEmpty())
+            break;
+        QByteArray batch;
+        batch.swap(shared->queued);
+        lock.unlock();
+        try {
+            shared->output->Write(batch);
+            lock.lock();
+        } catch (const ERecordError &error) {
+            lock.lock();
+            Fail(*shared, error.what());
+        }
+    }
+    shared->done = true;
+    shared->finished.notify_all();
+}

@@ -1,0 +1,266 @@
+// The record's file and its writer thread: appended to and never overwritten, refused with
+// the system's reason, written in order, and never holding up the caller.
+
+#include "platform/RecordFile.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <condition_variable>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray Content(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// A medium the test controls: it keeps what it was given, can hold every write until
+// released, and can fail from a given write on.
+struct TMedium {
+    std::mutex mutex;
+    std::condition_variable changed;
+    QByteArray written;
+    QList<std::thread::id> threads;
+    int writes = 0;
+    int failFrom = -1; // 1-based write that fails, -1 none
+    bool holding = false;
+    bool waiting = false; // a write is held
+
+    bool WaitUntilHeld()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [this] { return waiting; });
+    }
+    QByteArray Written()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return written;
+    }
+    int Writes()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return writes;
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        holding = false;
+        changed.notify_all();
+    }
+};
+
+class TTestOutput final : public TRecordOutput {
+public:
+    explicit TTestOutput(std::shared_ptr<TMedium> medium) : FMedium(std::move(medium)) {}
+    QByteArray Name() const override { return "medium"; }
+    void Write(const QByteArray &bytes) override
+    {
+        std::unique_lock<std::mutex> lock(FMedium->mutex);
+        ++FMedium->writes;
+        FMedium->threads.append(std::this_thread::get_id());
+        FMedium->waiting = true;
+        FMedium->changed.notify_all();
+        FMedium->changed.wait(lock, [this] { return !FMedium->holding; });
+        FMedium->waiting = false;
+        if (FMedium->failFrom > 0 && FMedium->writes >= FMedium->failFrom)
+            throw ERecordError("medium: No space left on device");
+        FMedium->written += bytes;
+    }
+
+private:
+    std::shared_ptr<TMedium> FMedium;
+};
+
+std::unique_ptr<TRecordWriter> WriterOn(const std::shared_ptr<TMedium> &medium)
+{
+    return std::make_unique<TRecordWriter>(std::make_unique<TTestOutput>(medium));
+}
+
+} // namespace
+
+class TestRecordFile : public QObject {
+    Q_OBJECT
+private slots:
+    void appendsToWhatIsThere();
+    void refusesWithTheReason_data();
+    void refusesWithTheReason();
+    void diskFullFailsTheWrite();
+    void writesInOrderOnItsOwnThread();
+    void stalledMediumDoesNotHoldUpTheCaller();
+    void failureIsReportedOnceAndEndsWriting();
+    void backlogPastTheLimitFails();
+    void endDoesNotWaitForAHungMedium();
+};
+
+void TestRecordFile::appendsToWhatIsThere()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("session.log");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("earlier visit\n");
+    }
+    {
+        TAppendFile first(path);
+        first.Write("one\n");
+        TAppendFile second(path); // a second console on the same file
+        second.Write("two\n");
+        first.Write("three\n");
+    }
+    QCOMPARE(Content(path), QByteArray("earlier visit\none\ntwo\nthree\n"));
+    const QString fresh = dir.filePath("new.log");
+    TAppendFile created(fresh);
+    created.Write("x\n");
+    QCOMPARE(Content(fresh), QByteArray("x\n"));
+}
+
+void TestRecordFile::refusesWithTheReason_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("folder") << QStringLiteral("<dir>") << QByteArray("Is a directory");
+    QTest::newRow("missing folder")
+        << QStringLiteral("<dir>/no/such/folder/x.log") << QByteArray("No such file or directory");
+    QTest::newRow("pipe without reader")
+        << QStringLiteral("<dir>/fifo") << QByteArray("No such device or address");
+    QTest::newRow("read-only file")
+        << QStringLiteral("<dir>/readonly.log") << QByteArray("Permission denied");
+}
+
+void TestRecordFile::refusesWithTheReason()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, reason);
+    QTemporaryDir dir;
+    path.replace("<dir>", dir.path());
+    QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600) == 0);
+    QFile readOnly(dir.filePath("readonly.log"));
+    QVERIFY(readOnly.open(QIODevice::WriteOnly));
+    readOnly.close();
+    QVERIFY(readOnly.setPermissions(QFileDevice::ReadOwner));
+    if (reason == "Permission denied" && ::geteuid() == 0)
+        QSKIP("the superuser may write any file");
+    try {
+        TAppendFile file(path);
+        QFAIL("opened");
+    } catch (const ERecordError &error) {
+        QCOMPARE(QByteArray(error.what()), QFile::encodeName(path) + ": " + reason);
+    }
+}
+
+void TestRecordFile::diskFullFailsTheWrite()
+{
+    TAppendFile full(QStringLiteral("/dev/full"));
+    try {
+        full.Write("line\n");
+        QFAIL("written");
+    } catch (const ERecordError &error) {
+        QCOMPARE(QByteArray(error.what()), QByteArray("/dev/full: No space left on device"));
+    }
+}
+
+void TestRecordFile::writesInOrderOnItsOwnThread()
+{
+    auto medium = std::make_shared<TMedium>();
+    QByteArray expected;
+    {
+        const auto writer = WriterOn(medium);
+        for (int i = 0; i < 2000; ++i) {
+            const QByteArray line = "line " + QByteArray::number(i) + "\n";
+            writer->Append(line);
+            expected += line;
+        }
+    }
+    QCOMPARE(medium->Written(), expected);
+    QVERIFY(!medium->threads.isEmpty());
+    QVERIFY(!medium->threads.contains(std::this_thread::get_id()));
+}
+
+void TestRecordFile::stalledMediumDoesNotHoldUpTheCaller()
+{
+    auto medium = std::make_shared<TMedium>();
+    medium->holding = true;
+    const auto writer = WriterOn(medium);
+    writer->Append("first\n");
+    QVERIFY(medium->WaitUntilHeld());
+    // the medium hangs in its first write; every line after it is queued and Append returns
+    QByteArray rest;
+    for (int i = 0; i < 1000; ++i) {
+        const QByteArray line = "line " + QByteArray::number(i) + "\n";
+        writer->Append(line);
+        rest += line;
+    }
+    QCOMPARE(medium->Writes(), 1);
+    medium->Release();
+    QTRY_COMPARE(medium->Written(), "first\n" + rest);
+    // what queued up during the stall went in one write
+    QCOMPARE(medium->Writes(), 2);
+}
+
+void TestRecordFile::failureIsReportedOnceAndEndsWriting()
+{
+    auto medium = std::make_shared<TMedium>();
+    medium->failFrom = 2;
+    const auto writer = WriterOn(medium);
+    QSignalSpy failed(writer.get(), &TRecordWriter::Failed);
+    writer->Append("kept\n");
+    QTRY_COMPARE(medium->Written(), QByteArray("kept\n"));
+    writer->Append("lost\n");
+    QVERIFY(failed.wait(5000));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().first().toByteArray(), QByteArray("medium: No space left on device"));
+    writer->Append("after\n");
+    QTest::qWait(50);
+    QCOMPARE(medium->Writes(), 2);
+    QCOMPARE(failed.count(), 1);
+}
+
+void TestRecordFile::backlogPastTheLimitFails()
+{
+    auto medium = std::make_shared<TMedium>();
+    medium->holding = true;
+    const auto writer = WriterOn(medium);
+    QSignalSpy failed(writer.get(), &TRecordWriter::Failed);
+    writer->Append("first\n");
+    QVERIFY(medium->WaitUntilHeld());
+    const QByteArray block(1024 * 1024, 'x');
+    for (qsizetype queued = 0; queued <= TRecordWriter::BacklogLimit; queued += block.size())
+        writer->Append(block);
+    QVERIFY(failed.wait(5000));
+    QCOMPARE(failed.count(), 1);
+    QVERIFY2(failed.first().first().toByteArray().startsWith("medium: the disk does not keep up"),
+             failed.first().first().toByteArray().constData());
+    medium->Release();
+    QTest::qWait(50);
+    // the backlog is dropped, not written late
+    QCOMPARE(medium->Written(), QByteArray("first\n"));
+    QCOMPARE(failed.count(), 1);
+}
+
+void TestRecordFile::endDoesNotWaitForAHungMedium()
+{
+    auto medium = std::make_shared<TMedium>();
+    medium->holding = true;
+    QElapsedTimer timer;
+    {
+        const auto writer = WriterOn(medium);
+        writer->Append("first\n");
+        QVERIFY(medium->WaitUntilHeld());
+        writer->Append("second\n");
+        timer.start();
+    }
+    QVERIFY(timer.elapsed() < 10 * TRecordWriter::CloseTimeoutMs);
+    // the medium comes back after all: the thread left behind still writes what it had
+    medium->Release();
+    QTRY_COMPARE(medium->Written(), QByteArray("first\nsecond\n"));
+}
+
+QTEST_GUILESS_MAIN(TestRecordFile)
+#include "tst_RecordFile.moc"
