@@ -2,6 +2,7 @@
 
 #include "app/AnswerPane.h"
 #include "app/ScanThread.h"
+#include "app/SessionRecord.h"
 #include "app/StatusPanels.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
@@ -97,8 +98,10 @@ TZRAdvLed *NewLamp(QWidget *parent, const char *name, int left, int top)
 } // namespace
 
 TKS_MAINFORM::TKS_MAINFORM(std::unique_ptr<TComPort> comPort, std::unique_ptr<TClock> clock,
-                           const QStringList &profilePlaces, QWidget *parent)
+                           const QStringList &profilePlaces,
+                           std::unique_ptr<TRecordWriter> record, QWidget *parent)
     : QWidget(parent), ComPort(std::move(comPort)), FClock(std::move(clock)),
+      FRecord(std::make_unique<TSessionRecord>(std::move(record), *FClock, this)),
       FProfilePlaces(profilePlaces), FGuard(this)
 {
     CreateControls();
@@ -256,6 +259,7 @@ void TKS_MAINFORM::ConnectHandlers()
     connect(ComPort.get(), &TComPort::CTSChange, this, &TKS_MAINFORM::ComPortCTSChange);
     connect(ComPort.get(), &TComPort::DSRChange, this, &TKS_MAINFORM::ComPortDSRChange);
     connect(ComPort.get(), &TComPort::RLSDChange, this, &TKS_MAINFORM::ComPortRLSDChange);
+    connect(ComPort.get(), &TComPort::LineError, FRecord.get(), &TSessionRecord::LineError);
     connect(ComPort.get(), &TComPort::LineError, this, [this](const QByteArray &message) {
         FGuard.RunQuietly([&] { throw ESerialError(message); });
     });

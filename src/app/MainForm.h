@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/ComPort.h"
 #include "platform/MessageBoxes.h"
+#include "platform/RecordFile.h"
 
 #include <QByteArray>
 #include <QList>
@@ -24,6 +25,7 @@ class TCrossEdit;
 class TIniDocument;
 class TScanThread;
 class TSelButton;
+class TSessionRecord;
 class TSquareButton;
 class TStatusBar;
 class TVerInfo;
@@ -45,9 +47,11 @@ public:
     static constexpr int PaneLineLimit = 50;
 
     // `profilePlaces` are the paths where "ks.ini" is looked for, in order
-    // (ProfileFilePlaces); the first that exists is read.
+    // (ProfileFilePlaces); the first that exists is read. `record`, when given, gets the
+    // session's record.
     TKS_MAINFORM(std::unique_ptr<TComPort> comPort, std::unique_ptr<TClock> clock,
-                 const QStringList &profilePlaces, QWidget *parent = nullptr);
+                 const QStringList &profilePlaces, std::unique_ptr<TRecordWriter> record = {},
+                 QWidget *parent = nullptr);
     ~TKS_MAINFORM() override;
 
     // True once the program has been told to end (start-up failures included).
@@ -191,6 +195,7 @@ private:
 
     std::unique_ptr<TComPort> ComPort;
     std::unique_ptr<TClock> FClock;
+    std::unique_ptr<TSessionRecord> FRecord;
     QStringList FProfilePlaces;
     TVerInfo *VerInfo = nullptr;
     QTimer *Timer = nullptr;

@@ -3,6 +3,7 @@
 #include "app/MainForm.h"
 
 #include "app/PortNames.h"
+#include "app/SessionRecord.h"
 #include "controls/ButtonComps.h"
 #include "controls/ZRAdvLed.h"
 #include "platform/CodePage1250.h"
@@ -89,6 +90,7 @@ void TKS_MAINFORM::ShowPortSettings()
     BParity->SetCaption("F4 P=" + ParityName(settings.parity).left(1));
     BLength->SetCaption("F5 H=" + DataBitsName(settings.dataBits));
     BStop->SetCaption("F6 S=" + StopBitsName(settings.stopBits));
+    FRecord->LineShown(ComPort->Port(), settings);
 }
 
 QByteArray TKS_MAINFORM::PortSettingsText() const

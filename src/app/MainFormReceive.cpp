@@ -4,6 +4,7 @@
 
 #include "app/AnswerPane.h"
 #include "app/ByteRendering.h"
+#include "app/SessionRecord.h"
 #include "app/StatusPanels.h"
 #include "text/EscapeNotation.h"
 
@@ -36,6 +37,7 @@ TKS_MAINFORM::TChunk TKS_MAINFORM::TakeChunk(int count)
     chunk.bytes = ComPort->Read(count);
     const double now = FClock->TimeOfDay();
     chunk.gap = MsecsOfDay(now) - MsecsOfDay(FLastRxTime);
+    FRecord->Received(chunk.bytes, chunk.gap);
     FLastRxTime = now;
     chunk.newPacket = FMode != mdScan && chunk.gap > FPacketGap;
     if (chunk.newPacket) {

@@ -4,6 +4,7 @@
 
 #include "app/AnswerPane.h"
 #include "app/ScanThread.h"
+#include "app/SessionRecord.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "controls/VersionInfo.h"
@@ -100,6 +101,7 @@ void TKS_MAINFORM::FormActivate()
 void TKS_MAINFORM::SetMode(TMode value)
 {
     FMode = value;
+    FRecord->ModeChanged(value);
 }
 
 void TKS_MAINFORM::tipusbtnClick()

@@ -2,6 +2,7 @@
 
 #include "app/MainForm.h"
 
+#include "app/SessionRecord.h"
 #include "controls/CrossEdit.h"
 #include "controls/ZRAdvLed.h"
 #include "platform/Colors.h"
@@ -26,7 +27,9 @@ void TKS_MAINFORM::SendText(const QByteArray &bytes)
     if (TxLed->ColorOn() != clLime)
         TxLed->SetColorOn(clLime);
     TxLed->SetLedOn(true);
-    if (ComPort->Write(bytes) != bytes.size()) {
+    const int written = ComPort->Write(bytes);
+    FRecord->Sent(bytes.left(written));
+    if (written != bytes.size()) {
         TxLed->SetColorOff(clMaroon);
         TxLed->SetColorOn(clRed);
     }

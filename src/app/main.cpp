@@ -1,5 +1,6 @@
 #include "app/DesktopIntegration.h"
 #include "app/MainForm.h"
+#include "app/SessionRecord.h"
 #include "controls/VersionInfo.h"
 #include "platform/ProfileFile.h"
 #include "platform/QtComPort.h"
@@ -7,11 +8,13 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
 struct TOptions {
     QList<QByteArray> ports;
+    std::optional<QString> log;
     bool version = false;
     bool help = false;
     QString helpText;
@@ -37,7 +40,13 @@ TOptions ParseOptions(const QStringList &arguments)
         QStringLiteral("Use DEVICE (repeatable) instead of the machine's serial ports, "
                        "e.g. a pseudo-terminal of ks-scalesim."),
         QStringLiteral("DEVICE"));
-    parser.addOptions({help, version, port});
+    const QCommandLineOption log(
+        QStringLiteral("log"),
+        QStringLiteral("Append a record of the session to FILE: every chunk sent and received, "
+                       "the port's settings, modes and line errors, one tab-separated line each; "
+                       "ks-scalesim --replay FILE plays it back."),
+        QStringLiteral("FILE"));
+    parser.addOptions({help, version, port, log});
 
     TOptions options;
     if (!parser.parse(arguments))
@@ -47,6 +56,8 @@ TOptions ParseOptions(const QStringList &arguments)
                             .arg(parser.positionalArguments().first());
     for (const QString &device : parser.values(port))
         options.ports.append(device.toLocal8Bit());
+    if (parser.isSet(log))
+        options.log = parser.value(log);
     options.version = parser.isSet(version);
     options.help = parser.isSet(help);
     options.helpText = parser.helpText();
@@ -96,9 +107,19 @@ int main(int argc, char *argv[])
     // stops the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    std::unique_ptr<TRecordWriter> record;
+    try {
+        if (options.log)
+            record = OpenRecord(*options.log);
+    } catch (const ERecordError &error) {
+        std::fprintf(stderr, "ks: cannot write the record %s\n", error.what());
+        return 2;
+    }
+
     TKS_MAINFORM form(std::make_unique<TQtComPort>(options.ports), std::make_unique<TSystemClock>(),
                       ProfileFilePlaces(QApplication::applicationDirPath(),
-                                        QProcessEnvironment::systemEnvironment()));
+                                        QProcessEnvironment::systemEnvironment()),
+                      std::move(record));
     if (form.Terminated())
         return 0;
     QObject::connect(&form, &TKS_MAINFORM::ProgramEnd, &app, &QApplication::quit,

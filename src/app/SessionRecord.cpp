@@ -1,0 +1,119 @@
+#include "app/SessionRecord.h"
+
+#include "app/MainForm.h"
+#include "platform/CodePage1250.h"
+#include "platform/MessageBoxes.h"
+#include "text/RecordFormat.h"
+
+namespace {
+
+// The profile list is no mode of the line: it records as idle.
+const char *ModeName(TMode mode)
+{
+    switch (mode) {
+    case mdScan:
+        return "scan";
+    case mdRepeat:
+        return "repeat";
+    case mdAnswer:
+        return "answer";
+    case mdIdle:
+    case mdProfileList:
+        break;
+    }
+    return "idle";
+}
+
+} // namespace
+
+TSessionRecord::TSessionRecord(std::unique_ptr<TRecordWriter> writer, const TClock &clock,
+                               QWidget *window)
+    : FWriter(std::move(writer)), FClock(clock), FWindow(window), FMode(ModeName(mdIdle))
+{
+    FLastRxMsecs = FClock.LocalMsecs();
+    if (FWriter)
+        connect(FWriter.get(), &TRecordWriter::Failed, this, &TSessionRecord::WriterFailed);
+}
+
+TSessionRecord::~TSessionRecord()
+{
+    Add(RecordEvent::End, QByteArray());
+}
+
+void TSessionRecord::Received(const QByteArray &chunk, qint64 gapMsecs)
+{
+    if (!Recording())
+        return;
+    const qint64 now = FClock.LocalMsecs();
+    FLastRxMsecs = now;
+    Add(RecordEvent::Received, chunk, now, gapMsecs);
+}
+
+void TSessionRecord::Sent(const QByteArray &bytes)
+{
+    if (!bytes.isEmpty())
+        Add(RecordEvent::Sent, bytes);
+}
+
+void TSessionRecord::LineShown(const QByteArray &port, const TLineSettings &settings)
+{
+    const QByteArray text = PortSettingsText(settings);
+    if (!FOpen || port != FPort)
+        Add(RecordEvent::Open, port + ' ' + text);
+    else if (settings != FSettings || FScanning)
+        Add(RecordEvent::Line, text);
+    FOpen = true;
+    FPort = port;
+    FSettings = settings;
+}
+
+void TSessionRecord::ModeChanged(TMode mode)
+{
+    FScanning = mode == mdScan;
+    const QByteArray name = ModeName(mode);
+    if (name == FMode)
+        return;
+    FMode = name;
+    Add(RecordEvent::Mode, name);
+}
+
+void TSessionRecord::LineError(const QByteArray &message)
+{
+    Add(RecordEvent::Error, message);
+    FOpen = false;
+}
+
+void TSessionRecord::Add(const char *event, const QByteArray &data)
+{
+    if (!Recording())
+        return;
+    const qint64 now = FClock.LocalMsecs();
+    Add(event, data, now, now - FLastRxMsecs);
+}
+
+void TSessionRecord::Add(const char *event, const QByteArray &data, qint64 now, qint64 gapMsecs)
+{
+    TRecordLine line;
+    line.localMsecs = now;
+    line.gapMsecs = gapMsecs;
+    line.event = event;
+    line.data = data;
+    FWriter->Append(FormatRecordLine(line) + '\n');
+}
+
+void TSessionRecord::WriterFailed(const QByteArray &message)
+{
+    if (FFailed)
+        return;
+    FFailed = true;
+    ShowMessage(FWindow, Cp1250("A napló nem írható: ") +
+                             ToCp1250(QString::fromLocal8Bit(message)) +
+                             Cp1250("\r\nA program napló nélkül fut tovább."));
+}
+
+std::unique_ptr<TRecordWriter> OpenRecord(const QString &path)
+{
+    auto file = std::make_unique<TAppendFile>(path);
+    file->Write(RecordHeader() + '\n');
+    return std::make_unique<TRecordWriter>(std::move(file));
+}

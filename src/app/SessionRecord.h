@@ -1,0 +1,62 @@
+#pragma once
+// The record of a session (ks --log FILE): the port and its line settings when opened or
+// changed, every chunk sent and received, mode changes and line errors, one line of the
+// record format each, stamped with the local date and time. The window calls it once at each
+// of those places; the lines go to the file from a thread of their own. Without a writer
+// nothing is recorded.
+
+#include "platform/Clock.h"
+#include "platform/LineSettings.h"
+#include "platform/RecordFile.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+enum TMode : quint8;
+
+class TSessionRecord : public QObject {
+    Q_OBJECT
+public:
+    // `writer` may be null. `clock` stamps the events; a failure of the writer is shown in one
+    // box over `window`, after which the console goes on without the record.
+    TSessionRecord(std::unique_ptr<TRecordWriter> writer, const TClock &clock, QWidget *window);
+    // The session's end is the last line.
+    ~TSessionRecord() override;
+
+    // A chunk as read, before the pane or the packet cap sees it; `gapMsecs` as the status
+    // bar shows it.
+    void Received(const QByteArray &chunk, qint64 gapMsecs);
+    // What went out on the line.
+    void Sent(const QByteArray &bytes);
+    // The port and settings on show after an open or a change: an open is recorded with the
+    // port's name, a change of settings as the new line; while scanning every combination.
+    void LineShown(const QByteArray &port, const TLineSettings &settings);
+    void ModeChanged(TMode mode);
+    // The open port failed on its own; the next port shown counts as opened again.
+    void LineError(const QByteArray &message);
+
+private:
+    bool Recording() const { return FWriter && !FFailed; }
+    void Add(const char *event, const QByteArray &data);
+    void Add(const char *event, const QByteArray &data, qint64 now, qint64 gapMsecs);
+    void WriterFailed(const QByteArray &message);
+
+    std::unique_ptr<TRecordWriter> FWriter;
+    const TClock &FClock;
+    QPointer<QWidget> FWindow;
+    bool FFailed = false;
+    qint64 FLastRxMsecs = 0;
+    bool FOpen = false;
+    QByteArray FPort;
+    TLineSettings FSettings;
+    QByteArray FMode;
+    bool FScanning = false;
+};
+
+// Opens FILE for a record, appending, and writes through the line that names the columns,
+// so that a file that cannot be written is known before any window opens.
+// Throws ERecordError naming the file and the system's reason.
+std::unique_ptr<TRecordWriter> OpenRecord(const QString &path);
