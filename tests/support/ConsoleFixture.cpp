@@ -32,7 +32,8 @@ TKS_MAINFORM *TConsoleFixture::Create()
     FClock = clock.get();
     FForm = std::make_unique<TKS_MAINFORM>(std::make_unique<TVirtualComPort>(FRegistry),
                                            std::move(clock),
-                                           QStringList{FFolder.filePath(QStringLiteral("ks.ini"))});
+                                           QStringList{FFolder.filePath(QStringLiteral("ks.ini"))},
+                                           std::move(FRecord));
     return FForm.get();
 }
 

@@ -17,6 +17,8 @@ public:
                              const QByteArray &ini = QByteArray());
     ~TConsoleFixture();
 
+    // The next window records its session to `writer`, as `ks --log` does.
+    void RecordTo(std::unique_ptr<TRecordWriter> writer) { FRecord = std::move(writer); }
     // Builds the window (start-up runs now); the driver answers its boxes.
     TKS_MAINFORM *Create();
     // Destroys the window now, as the end of the program does.
@@ -53,5 +55,6 @@ private:
     QTemporaryDir FFolder;
     TModalDriver FBoxes;
     TManualClock *FClock = nullptr;
+    std::unique_ptr<TRecordWriter> FRecord;
     std::unique_ptr<TKS_MAINFORM> FForm;
 };
