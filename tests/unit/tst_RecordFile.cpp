@@ -2,13 +2,12 @@
 // the system's reason, written in order, and never holding up the caller.
 
 #include "platform/RecordFile.h"
+#include "support/RecordMedium.h"
 
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <condition_variable>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,68 +17,6 @@ QByteArray Content(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-// A medium the test controls: it keeps what it was given, can hold every write until
-// released, and can fail from a given write on.
-struct TMedium {
-    std::mutex mutex;
-    std::condition_variable changed;
-    QByteArray written;
-    QList<std::thread::id> threads;
-    int writes = 0;
-    int failFrom = -1; // 1-based write that fails, -1 none
-    bool holding = false;
-    bool waiting = false; // a write is held
-
-    bool WaitUntilHeld()
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(10), [this] { return waiting; });
-    }
-    QByteArray Written()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return written;
-    }
-    int Writes()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return writes;
-    }
-    void Release()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        holding = false;
-        changed.notify_all();
-    }
-};
-
-class TTestOutput final : public TRecordOutput {
-public:
-    explicit TTestOutput(std::shared_ptr<TMedium> medium) : FMedium(std::move(medium)) {}
-    QByteArray Name() const override { return "medium"; }
-    void Write(const QByteArray &bytes) override
-    {
-        std::unique_lock<std::mutex> lock(FMedium->mutex);
-        ++FMedium->writes;
-        FMedium->threads.append(std::this_thread::get_id());
-        FMedium->waiting = true;
-        FMedium->changed.notify_all();
-        FMedium->changed.wait(lock, [this] { return !FMedium->holding; });
-        FMedium->waiting = false;
-        if (FMedium->failFrom > 0 && FMedium->writes >= FMedium->failFrom)
-            throw ERecordError("medium: No space left on device");
-        FMedium->written += bytes;
-    }
-
-private:
-    std::shared_ptr<TMedium> FMedium;
-};
-
-std::unique_ptr<TRecordWriter> WriterOn(const std::shared_ptr<TMedium> &medium)
-{
-    return std::make_unique<TRecordWriter>(std::make_unique<TTestOutput>(medium));
 }
 
 } // namespace
@@ -168,28 +105,28 @@ void TestRecordFile::diskFullFailsTheWrite()
 
 void TestRecordFile::writesInOrderOnItsOwnThread()
 {
-    auto medium = std::make_shared<TMedium>();
+    TRecordMedium medium;
     QByteArray expected;
     {
-        const auto writer = WriterOn(medium);
+        const auto writer = medium.Writer();
         for (int i = 0; i < 2000; ++i) {
             const QByteArray line = "line " + QByteArray::number(i) + "\n";
             writer->Append(line);
             expected += line;
         }
     }
-    QCOMPARE(medium->Written(), expected);
-    QVERIFY(!medium->threads.isEmpty());
-    QVERIFY(!medium->threads.contains(std::this_thread::get_id()));
+    QCOMPARE(medium.Written(), expected);
+    QVERIFY(!medium.Threads().isEmpty());
+    QVERIFY(!medium.Threads().contains(std::this_thread::get_id()));
 }
 
 void TestRecordFile::stalledMediumDoesNotHoldUpTheCaller()
 {
-    auto medium = std::make_shared<TMedium>();
-    medium->holding = true;
-    const auto writer = WriterOn(medium);
+    TRecordMedium medium;
+    medium.Hold();
+    const auto writer = medium.Writer();
     writer->Append("first\n");
-    QVERIFY(medium->WaitUntilHeld());
+    QVERIFY(medium.WaitUntilHeld());
     // the medium hangs in its first write; every line after it is queued and Append returns
     QByteArray rest;
     for (int i = 0; i < 1000; ++i) {
@@ -197,39 +134,39 @@ void TestRecordFile::stalledMediumDoesNotHoldUpTheCaller()
         writer->Append(line);
         rest += line;
     }
-    QCOMPARE(medium->Writes(), 1);
-    medium->Release();
-    QTRY_COMPARE(medium->Written(), "first\n" + rest);
+    QCOMPARE(medium.Writes(), 1);
+    medium.Release();
+    QTRY_COMPARE(medium.Written(), "first\n" + rest);
     // what queued up during the stall went in one write
-    QCOMPARE(medium->Writes(), 2);
+    QCOMPARE(medium.Writes(), 2);
 }
 
 void TestRecordFile::failureIsReportedOnceAndEndsWriting()
 {
-    auto medium = std::make_shared<TMedium>();
-    medium->failFrom = 2;
-    const auto writer = WriterOn(medium);
+    TRecordMedium medium;
+    medium.FailFrom(2);
+    const auto writer = medium.Writer();
     QSignalSpy failed(writer.get(), &TRecordWriter::Failed);
     writer->Append("kept\n");
-    QTRY_COMPARE(medium->Written(), QByteArray("kept\n"));
+    QTRY_COMPARE(medium.Written(), QByteArray("kept\n"));
     writer->Append("lost\n");
     QVERIFY(failed.wait(5000));
     QCOMPARE(failed.count(), 1);
     QCOMPARE(failed.first().first().toByteArray(), QByteArray("medium: No space left on device"));
     writer->Append("after\n");
     QTest::qWait(50);
-    QCOMPARE(medium->Writes(), 2);
+    QCOMPARE(medium.Writes(), 2);
     QCOMPARE(failed.count(), 1);
 }
 
 void TestRecordFile::backlogPastTheLimitFails()
 {
-    auto medium = std::make_shared<TMedium>();
-    medium->holding = true;
-    const auto writer = WriterOn(medium);
+    TRecordMedium medium;
+    medium.Hold();
+    const auto writer = medium.Writer();
     QSignalSpy failed(writer.get(), &TRecordWriter::Failed);
     writer->Append("first\n");
-    QVERIFY(medium->WaitUntilHeld());
+    QVERIFY(medium.WaitUntilHeld());
     const QByteArray block(1024 * 1024, 'x');
     for (qsizetype queued = 0; queued <= TRecordWriter::BacklogLimit; queued += block.size())
         writer->Append(block);
@@ -237,29 +174,29 @@ void TestRecordFile::backlogPastTheLimitFails()
     QCOMPARE(failed.count(), 1);
     QVERIFY2(failed.first().first().toByteArray().startsWith("medium: the disk does not keep up"),
              failed.first().first().toByteArray().constData());
-    medium->Release();
+    medium.Release();
     QTest::qWait(50);
     // the backlog is dropped, not written late
-    QCOMPARE(medium->Written(), QByteArray("first\n"));
+    QCOMPARE(medium.Written(), QByteArray("first\n"));
     QCOMPARE(failed.count(), 1);
 }
 
 void TestRecordFile::endDoesNotWaitForAHungMedium()
 {
-    auto medium = std::make_shared<TMedium>();
-    medium->holding = true;
+    TRecordMedium medium;
+    medium.Hold();
     QElapsedTimer timer;
     {
-        const auto writer = WriterOn(medium);
+        const auto writer = medium.Writer();
         writer->Append("first\n");
-        QVERIFY(medium->WaitUntilHeld());
+        QVERIFY(medium.WaitUntilHeld());
         writer->Append("second\n");
         timer.start();
     }
     QVERIFY(timer.elapsed() < 10 * TRecordWriter::CloseTimeoutMs);
     // the medium comes back after all: the thread left behind still writes what it had
-    medium->Release();
-    QTRY_COMPARE(medium->Written(), QByteArray("first\nsecond\n"));
+    medium.Release();
+    QTRY_COMPARE(medium.Written(), QByteArray("first\nsecond\n"));
 }
 
 QTEST_GUILESS_MAIN(TestRecordFile)
