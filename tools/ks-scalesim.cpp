@@ -1,6 +1,7 @@
 // ks-scalesim: a weighing scale on a pseudo-terminal, for trying the console without one.
 
 #include "scalesim/PtyDevice.h"
+#include "scalesim/RecordReplay.h"
 #include "scalesim/ScalePresets.h"
 #include "scalesim/ScaleSimulator.h"
 #include "text/ConvertError.h"
@@ -53,6 +54,15 @@ const char Usage[] =
     "  --stall MS            reads nothing for MS milliseconds after each question, so that\n"
     "                        a long answer fills the line and the console's write waits\n"
     "\n"
+    "Playing a recorded scale:\n"
+    "  --replay FILE         plays what a console received in FILE, a record written by\n"
+    "                        ks --log, at the record's line settings: the chunks before\n"
+    "                        the record's first query come unasked, with their recorded\n"
+    "                        gaps, from the moment the console opens the line; at each\n"
+    "                        recorded query the replay waits until the console sends it,\n"
+    "                        then the chunks that followed it come, timed from it\n"
+    "  --loop                plays the record again from its start once it is over\n"
+    "\n"
     "Line tests:\n"
     "  --garbage             sends all 256 byte values in turn, endlessly, at full speed\n"
     "  --flood               sends one packet that never ends, at full speed\n"
@@ -100,6 +110,8 @@ double NowMs()
 struct TOptions {
     TScaleConfig config;
     std::string logPath;
+    std::string replayPath;
+    bool settingsGiven = false;
 };
 
 std::string PresetList()
@@ -146,6 +158,21 @@ int SecondsAsMilliseconds(const char *text)
     return int(std::lround(std::min(NonNegative(text, "seconds"), 1e6) * 1000.0));
 }
 
+// The record's chunks and settings become the scale; what else would answer is refused.
+void LoadReplay(TOptions &options)
+{
+    TScaleConfig &config = options.config;
+    if (!config.query.empty() || !config.reply.empty() || config.streamEveryMs > 0 ||
+        !config.ask.empty() || config.burst != TBurstKind::None)
+        Fail("--replay plays the record alone: leave out --preset, --query, --reply, --stream, "
+             "--ask, --garbage and --flood");
+    std::string error;
+    if (!ReadRecordFile(options.replayPath, config.replay, error))
+        Fail("cannot replay " + error);
+    if (!options.settingsGiven)
+        config.line = config.replay.line;
+}
+
 TOptions ParseOptions(int argc, char **argv)
 {
     enum {
@@ -163,6 +190,8 @@ TOptions ParseOptions(int argc, char **argv)
         oGarbage,
         oFlood,
         oHangUp,
+        oReplay,
+        oLoop,
         oLog,
         oHelp
     };
@@ -180,6 +209,8 @@ TOptions ParseOptions(int argc, char **argv)
                                      {"garbage", no_argument, nullptr, oGarbage},
                                      {"flood", no_argument, nullptr, oFlood},
                                      {"hangup-after", required_argument, nullptr, oHangUp},
+                                     {"replay", required_argument, nullptr, oReplay},
+                                     {"loop", no_argument, nullptr, oLoop},
                                      {"log", required_argument, nullptr, oLog},
                                      {"help", no_argument, nullptr, oHelp},
                                      {nullptr, 0, nullptr, 0}};
@@ -202,6 +233,7 @@ TOptions ParseOptions(int argc, char **argv)
         case oSettings:
             if (!ParseSimLine(optarg, config.line))
                 Fail(std::string("not line settings: ") + optarg);
+            parsed.settingsGiven = true;
             break;
         case oQuery:
             config.query = Decoded(optarg);
@@ -239,6 +271,12 @@ TOptions ParseOptions(int argc, char **argv)
         case oHangUp:
             config.hangUpAfterMs = std::max(1, SecondsAsMilliseconds(optarg));
             break;
+        case oReplay:
+            parsed.replayPath = optarg;
+            break;
+        case oLoop:
+            config.replayLoop = true;
+            break;
         case oLog:
             parsed.logPath = optarg;
             break;
@@ -252,6 +290,10 @@ TOptions ParseOptions(int argc, char **argv)
     }
     if (optind < argc)
         Fail(std::string("unexpected argument: ") + argv[optind]);
+    if (!parsed.replayPath.empty())
+        LoadReplay(parsed);
+    else if (config.replayLoop)
+        Fail("--loop plays a record again: it needs --replay FILE");
     return parsed;
 }
 
@@ -320,10 +362,13 @@ private:
     void Wait(double now)
     {
         const short reading = FScale.Stalled(now) ? 0 : POLLIN;
-        pollfd fds[2] = {{FPty.Master(), short(reading | (FPending.empty() ? 0 : POLLOUT)), 0},
-                         {GWakePipe[0], POLLIN, 0}};
-        if (::poll(fds, 2, TimeoutMs(now)) <= 0)
+        pollfd fds[3] = {{FPty.Master(), short(reading | (FPending.empty() ? 0 : POLLOUT)), 0},
+                         {GWakePipe[0], POLLIN, 0},
+                         {FPty.OpenWatch(), POLLIN, 0}};
+        if (::poll(fds, 3, TimeoutMs(now)) <= 0)
             return;
+        if ((fds[2].revents & POLLIN) && FPty.TakeOpened())
+            FScale.ConsoleOpened(NowMs());
         if (fds[1].revents & POLLIN) {
             char drain[64];
             while (::read(GWakePipe[0], drain, sizeof drain) > 0) {

@@ -6,6 +6,7 @@
 #include "text/EscapeNotation.h"
 
 #include <QTest>
+#include <QTime>
 
 namespace {
 
@@ -33,6 +34,29 @@ struct TScaleRig {
     QByteArrayList log;
     TScaleSimulator scale;
 };
+
+// A record as `ks --log` writes it: header, then one line per event.
+std::string Record(const QByteArrayList &events)
+{
+    return ("time\tgap ms\tevent\tdata\n" + events.join('\n') + '\n').toStdString();
+}
+
+QByteArray At(int msecs, const char *event, const char *data)
+{
+    const QTime time = QTime(12, 0).addMSecs(msecs);
+    return "2024-05-06 " + time.toString("hh:mm:ss.zzz").toLatin1() + "\t0\t" + event + '\t' + data;
+}
+
+TScaleConfig Replaying(const std::string &record, bool loop = false)
+{
+    TScaleConfig config;
+    std::string error;
+    if (!ReadRecordText(record, config.replay, error))
+        qWarning("%s", error.c_str());
+    config.line = config.replay.line;
+    config.replayLoop = loop;
+    return config;
+}
 
 TScaleConfig Vorex()
 {
@@ -270,6 +294,166 @@ private slots:
         for (int i = 0; i < 300; ++i)
             QCOMPARE(quint8(first[size_t(i)]), quint8(i));
         QCOMPARE(quint8(next[0]), quint8(300 & 0xFF));
+    }
+
+    void recordsThatCannotBePlayed_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QByteArray>("error");
+        const QByteArray header = "time\tgap ms\tevent\tdata\n";
+        const QByteArray open = At(0, "open", "COM1 4800,N,8,1") + '\n';
+        QTest::newRow("no header")
+            << QByteArray(open)
+            << QByteArray("line 1: not a session record of ks --log: its first line names the "
+                          "columns (time, gap ms, event, data)");
+        QTest::newRow("empty") << QByteArray()
+                               << QByteArray("holds no received chunk: nothing to play");
+        QTest::newRow("no chunk") << header + open + At(10, "tx", "abc") + '\n'
+                                  << QByteArray("holds no received chunk: nothing to play");
+        QTest::newRow("bad escape") << header + open + At(10, "rx", "ab#1x3") + '\n'
+                                    << QByteArray("line 3: '1x3' is not a valid integer value");
+        QTest::newRow("unknown event") << header + open + At(10, "RX", "ab") + '\n'
+                                       << QByteArray("line 3: 'RX' is not an event of the record");
+        QTest::newRow("spaces for tabs")
+            << header + open + "2024-05-06 12:00:00.010 0 rx ab\n"
+            << QByteArray("line 3: 4 tab-separated columns expected, found 1");
+        QTest::newRow("bad settings")
+            << header + open + At(10, "line", "4800,E,9,1") + '\n' + At(20, "rx", "ab") + '\n'
+            << QByteArray("line 3: '4800,E,9,1' holds no line settings the simulator plays");
+        QTest::newRow("open without settings")
+            << header + At(0, "open", "COM1") + '\n'
+            << QByteArray("line 2: 'COM1' holds no line settings the simulator plays");
+        QTest::newRow("bad time in second session")
+            << header + open + At(10, "rx", "ab") + '\n' + header +
+                   "2024-13-01 12:00:00.000\t0\trx\tab\n"
+            << QByteArray("line 5: '2024-13-01 12:00:00.000' is not a date and time like "
+                          "2024-05-06 14:03:12.345");
+    }
+    void recordsThatCannotBePlayed()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(QByteArray, error);
+        TReplayScript script;
+        std::string why;
+        QVERIFY(!ReadRecordText(record.toStdString(), script, why));
+        QCOMPARE(QByteArray::fromStdString(why), error);
+    }
+
+    void recordGivesTheScaleItsSettings()
+    {
+        // the settings in force at the last received chunk are the scale's
+        const TScaleConfig config =
+            Replaying(Record({At(0, "open", "COM1 4800,N,8,1"), At(100, "line", "9600,E,7,2"),
+                              At(200, "rx", "a"), At(300, "line", "1200,N,8,1"), At(400, "rx", "b"),
+                              At(500, "line", "2400,N,8,1"), At(600, "end", "")}));
+        QCOMPARE(SimLineText(config.line), std::string("1200,N,8,1"));
+        QCOMPARE(config.replay.steps.size(), size_t(3)); // the session, two chunks
+        QCOMPARE(SimLineText(config.replay.steps[1].line), std::string("9600,E,7,2"));
+        QCOMPARE(config.replay.steps[2].recordLine, 6);
+    }
+
+    void replayStreamsThenWaitsForEachQuery()
+    {
+        TScaleRig rig(Replaying(
+            Record({At(0, "open", "/dev/pts/3 4800,N,8,1"), At(300, "rx", "frame 1"),
+                    At(600, "rx", "frame 2"), At(1000, "tx", "Q1"), At(1010, "rx", "answer 1a"),
+                    At(1030, "rx", "answer 1b"), At(2000, "tx", "Q2"), At(2005, "rx", "answer 2"),
+                    At(3000, "end", "")})));
+        // nothing before the console opens the line
+        rig.scale.Tick(5000);
+        QCOMPARE(rig.sent, std::string());
+        QCOMPARE(rig.scale.NextDueMs(), -1.0);
+        rig.scale.ConsoleOpened(10000);
+        QCOMPARE(rig.scale.NextDueMs(), 10300.0);
+        rig.scale.Tick(10299);
+        QCOMPARE(rig.sent, std::string());
+        rig.scale.Tick(10300);
+        rig.scale.Tick(10600);
+        QCOMPARE(rig.sent, std::string("frame 1frame 2"));
+        // the answers wait for their query, however long it takes
+        QCOMPARE(rig.scale.NextDueMs(), -1.0);
+        rig.scale.Tick(20000);
+        QCOMPARE(rig.sent, std::string("frame 1frame 2"));
+        rig.scale.Receive("Q", 20000);
+        rig.scale.Receive("1", 20001);
+        QCOMPARE(rig.LogCount("query of record line 5"), 1);
+        QCOMPARE(rig.scale.NextDueMs(), 20011.0);
+        rig.scale.Tick(20031);
+        QCOMPARE(rig.sent, std::string("frame 1frame 2answer 1aanswer 1b"));
+        rig.scale.Receive("Q2", 25000);
+        rig.scale.Tick(25005);
+        QCOMPARE(rig.sent, std::string("frame 1frame 2answer 1aanswer 1banswer 2"));
+        QCOMPARE(rig.LogCount("replay over"), 1);
+        QCOMPARE(rig.LogCount("replay 8: "), 1); // "answer 2", logged as sent
+        // over: a query is not answered again
+        rig.scale.Receive("Q1", 26000);
+        rig.scale.Tick(27000);
+        QCOMPARE(rig.sent, std::string("frame 1frame 2answer 1aanswer 1banswer 2"));
+    }
+
+    void replayFollowsTheQueryItHears()
+    {
+        // the same query three times, answered differently each time (a scan); a query heard
+        // out of turn jumps ahead
+        TScaleRig rig(Replaying(
+            Record({At(0, "open", "COM1 2400,O,7,1"), At(100, "tx", "Q"), At(105, "rx", "one"),
+                    At(500, "tx", "Q"), At(505, "rx", "two"), At(900, "tx", "X"),
+                    At(901, "rx", "ex"), At(1000, "tx", "Q"), At(1005, "rx", "three")})));
+        rig.scale.ConsoleOpened(0);
+        rig.scale.Receive("Q", 10);
+        rig.scale.Tick(15);
+        rig.scale.Receive("Q", 20);
+        rig.scale.Tick(25);
+        QCOMPARE(rig.sent, std::string("onetwo"));
+        rig.scale.Receive("Q", 30); // past "X": its answer is left out
+        rig.scale.Tick(40);
+        QCOMPARE(rig.sent, std::string("onetwothree"));
+        rig.scale.Receive("noise", 50);
+        rig.scale.Tick(60);
+        QCOMPARE(rig.sent, std::string("onetwothree"));
+    }
+
+    void replayLoops()
+    {
+        TScaleRig rig(Replaying(
+            Record({At(0, "open", "COM1 4800,N,8,1"), At(100, "rx", "a"), At(300, "rx", "b")}),
+            true));
+        rig.scale.ConsoleOpened(1000);
+        for (double t = 1000; t <= 1650; t += 50)
+            rig.scale.Tick(t);
+        // 1100 a, 1300 b, then again from the start: 1400 a, 1600 b
+        QCOMPARE(QByteArray::fromStdString(rig.sent), QByteArray("abab"));
+        QCOMPARE(rig.LogCount("replay over"), 0);
+    }
+
+    void replayAtOtherSettingsGarbles()
+    {
+        // a chunk arrives as recorded at the settings it was received at; at others a UART
+        // reads something else, as from the scale itself
+        TScaleRig rig(Replaying(Record(
+            {At(0, "open", "COM1 9600,N,8,1"), At(100, "rx", "A/B=1"), At(200, "rx", "A/B=2")})));
+        rig.scale.ConsoleOpened(0);
+        rig.scale.Tick(100);
+        QCOMPARE(rig.sent, std::string("A/B=1"));
+        rig.scale.SetPeerLine({4800, 'N', 8, 10}, 150);
+        rig.scale.Tick(200);
+        QVERIFY(rig.sent.size() > 5);
+        QVERIFY(rig.sent.substr(5) != "A/B=2");
+    }
+
+    void replaySendsRecordedBytesWhole()
+    {
+        // recorded at 7 data bits on a pseudo-terminal, whose bytes keep all eight: sent as
+        // they were received, high bits and all
+        TScaleConfig config =
+            Replaying(Record({At(0, "open", "COM1 2400,O,7,1"), At(100, "rx", "#200#255A")}));
+        config.formatKnown = false;
+        TScaleRig rig(config);
+        rig.scale.SetPeerLine({2400, 'N', 8, 10}, 0);
+        rig.scale.ConsoleOpened(0);
+        rig.scale.Tick(100);
+        QCOMPARE(rig.sent, std::string("\xC8\xFF"
+                                       "A"));
     }
 
     void floodIsOnePacketWithoutPauseOrLineBreak()

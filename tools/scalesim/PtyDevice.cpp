@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -55,6 +56,27 @@ TPtyDevice::TPtyDevice(const TSimLine &initial)
         throw SystemError("cannot open " + FPath);
     }
     MakeRaw(FSlave, initial);
+    // watched only from here on: the simulator's own open is not the console's
+    FWatch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (FWatch >= 0 && ::inotify_add_watch(FWatch, path, IN_OPEN) < 0) {
+        ::close(FWatch);
+        FWatch = -1;
+    }
+}
+
+bool TPtyDevice::TakeOpened()
+{
+    bool opened = false;
+    alignas(inotify_event) char events[4096];
+    ssize_t got;
+    while (FWatch >= 0 && (got = ::read(FWatch, events, sizeof events)) > 0) {
+        for (ssize_t at = 0; at < got;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+            opened = opened || (event->mask & IN_OPEN);
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    return opened;
 }
 
 TPtyDevice::~TPtyDevice()
@@ -76,6 +98,9 @@ TSimLine TPtyDevice::PeerLine(const TSimLine &format) const
 
 void TPtyDevice::HangUp()
 {
+    if (FWatch >= 0)
+        ::close(FWatch);
+    FWatch = -1;
     if (FSlave >= 0)
         ::close(FSlave);
     if (FMaster >= 0)

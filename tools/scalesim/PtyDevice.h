@@ -1,7 +1,7 @@
 #pragma once
 // A pseudo-terminal whose slave side the console opens as its serial port. The simulator
 // keeps a slave descriptor of its own, so the master does not report a hang-up while no
-// console is attached.
+// console is attached; it learns of the console's open from the file system instead.
 
 #include "scalesim/SimLine.h"
 
@@ -18,6 +18,11 @@ public:
     const std::string &Path() const { return FPath; }
     int Master() const { return FMaster; }
     bool Open() const { return FMaster >= 0; }
+    // Readable when someone else has opened the slave side since the last look; -1 when
+    // the system cannot tell.
+    int OpenWatch() const { return FWatch; }
+    // Whether someone else opened the slave side since the last call.
+    bool TakeOpened();
 
     // The console's settings as far as a pseudo-terminal carries them: the baud rate and the
     // stop bits; parity and data bits are taken from `format`.
@@ -29,5 +34,6 @@ public:
 private:
     int FMaster = -1;
     int FSlave = -1;
+    int FWatch = -1;
     std::string FPath;
 };

@@ -1,5 +1,6 @@
 #include "scalesim/ScaleSimulator.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -25,7 +26,10 @@ std::string HexBytes(const std::string &bytes)
 
 TScaleSimulator::TScaleSimulator(const TScaleConfig &config, TSend send, TLog log)
     : FConfig(config), FSend(std::move(send)), FLog(std::move(log)), FPeer(config.line)
-{}
+{
+    if (!FConfig.replay.steps.empty())
+        FReplay = std::make_unique<TReplay>(std::move(FConfig.replay), FConfig.replayLoop);
+}
 
 void TScaleSimulator::Start(double nowMs)
 {
@@ -36,6 +40,25 @@ void TScaleSimulator::Start(double nowMs)
         FNextStreamMs = nowMs + FConfig.streamEveryMs;
     if (!FConfig.ask.empty())
         FNextAskMs = nowMs;
+    if (FReplay) {
+        const auto &steps = FReplay->Script().steps;
+        const auto count = [&](TReplayStep::TKind kind) {
+            return std::to_string(std::count_if(
+                steps.begin(), steps.end(), [&](const TReplayStep &s) { return s.kind == kind; }));
+        };
+        Log(nowMs, "replay " + count(TReplayStep::Chunk) + " chunks, " + count(TReplayStep::Query) +
+                       " queries" + (FConfig.replayLoop ? ", looped" : "") +
+                       "; it begins when the console opens the line");
+    }
+}
+
+void TScaleSimulator::ConsoleOpened(double nowMs)
+{
+    Log(nowMs, "console opened the line");
+    if (FReplay && !FReplay->Started()) {
+        FReplay->Start(nowMs);
+        Log(nowMs, "replay begins");
+    }
 }
 
 void TScaleSimulator::SetPeerLine(const TSimLine &line, double nowMs)
@@ -53,6 +76,12 @@ void TScaleSimulator::Receive(const std::string &bytes, double nowMs)
         return;
     Log(nowMs, "rx " + std::to_string(bytes.size()) + ": " + HexBytes(bytes) + " | line " +
                    SimLineText(FPeer, FConfig.formatKnown) + (Matched() ? " match" : " mismatch"));
+    if (FReplay) {
+        const bool started = FReplay->Started();
+        if (const int line = FReplay->Heard(bytes, nowMs))
+            Log(nowMs, "query of record line " + std::to_string(line) +
+                           (started ? "" : "; replay begins"));
+    }
     Answer(bytes, nowMs);
     TimeAnswer(bytes, nowMs);
 }
@@ -115,12 +144,27 @@ void TScaleSimulator::Tick(double nowMs)
         FNextTailMs = -1;
         Send(FConfig.askTail, "tail", nowMs);
     }
+    Replay(nowMs);
+}
+
+void TScaleSimulator::Replay(double nowMs)
+{
+    if (!FReplay)
+        return;
+    while (const TReplayStep *step = FReplay->TakeDue(nowMs)) {
+        // At the settings it was received at, a chunk arrives as it was recorded.
+        const bool same = SameLine(step->line, FPeer, FConfig.formatKnown);
+        Emit(same ? step->bytes : AsHeard(step->bytes, step->line), "replay", nowMs);
+        if (FReplay->Finished())
+            Log(nowMs, "replay over");
+    }
 }
 
 double TScaleSimulator::NextDueMs() const
 {
     double next = -1;
     for (double due : {FNextStreamMs, FNextAskMs, FNextTailMs, FStallUntilMs,
+                       FReplay ? FReplay->NextDueMs() : -1.0,
                        FConfig.hangUpAfterMs > 0 ? FStartMs + FConfig.hangUpAfterMs : -1.0})
         if (due >= 0 && (next < 0 || due < next))
             next = due;
@@ -149,23 +193,27 @@ std::string TScaleSimulator::Burst(size_t size)
 
 void TScaleSimulator::Send(const std::string &bytes, const char *what, double nowMs)
 {
-    if (bytes.empty())
+    Emit(AsHeard(bytes, FConfig.line), what, nowMs);
+}
+
+void TScaleSimulator::Emit(const std::string &heard, const char *what, double nowMs)
+{
+    if (heard.empty())
         return;
-    const std::string heard = AsHeard(bytes);
     Log(nowMs, std::string(what) + " " + std::to_string(heard.size()) + ": " + HexBytes(heard));
     FSend(heard);
 }
 
-std::string TScaleSimulator::AsHeard(const std::string &bytes) const
+std::string TScaleSimulator::AsHeard(const std::string &bytes, const TSimLine &sentAt) const
 {
-    if (Matched())
-        return Transcode(bytes, FConfig.line, FConfig.line);
+    if (SameLine(sentAt, FPeer, FConfig.formatKnown))
+        return Transcode(bytes, sentAt, sentAt);
     TSimLine peer = FPeer;
     if (!FConfig.formatKnown) {
-        peer.parity = FConfig.line.parity;
-        peer.dataBits = FConfig.line.dataBits;
+        peer.parity = sentAt.parity;
+        peer.dataBits = sentAt.dataBits;
     }
-    return Transcode(bytes, FConfig.line, peer);
+    return Transcode(bytes, sentAt, peer);
 }
 
 void TScaleSimulator::Log(double nowMs, const std::string &text)

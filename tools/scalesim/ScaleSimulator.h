@@ -8,9 +8,11 @@
 // query with its reply and streams clean frames. With other settings it answers every chunk
 // it receives, and streams, with its reply as the console's mismatched UART would read it.
 
+#include "scalesim/RecordReplay.h"
 #include "scalesim/SimLine.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 enum class TBurstKind { None, Garbage, Flood };
@@ -29,6 +31,8 @@ struct TScaleConfig {
     int hangUpAfterMs = 0;   // > 0: the host hangs up after so many milliseconds
     TBurstKind burst = TBurstKind::None; // an endless stream at full speed
     bool formatKnown = true; // false on a pseudo-terminal: parity and data bits are not seen
+    TReplayScript replay;    // steps: plays this record instead of answering a query
+    bool replayLoop = false; // the record again from its start once it is over
 };
 
 class TScaleSimulator {
@@ -42,6 +46,8 @@ public:
     bool Matched() const { return SameLine(FConfig.line, FPeer, FConfig.formatKnown); }
 
     void Start(double nowMs);
+    // The console has opened the line: a replay begins.
+    void ConsoleOpened(double nowMs);
     // The console's settings; a change is logged.
     void SetPeerLine(const TSimLine &line, double nowMs);
     void Receive(const std::string &bytes, double nowMs);
@@ -59,8 +65,13 @@ public:
     std::string Burst(size_t size);
 
 private:
+    // Sends bytes framed at the scale's own settings.
     void Send(const std::string &bytes, const char *what, double nowMs);
-    std::string AsHeard(const std::string &bytes) const;
+    // Sends bytes as they reach the console.
+    void Emit(const std::string &heard, const char *what, double nowMs);
+    // The bytes as the console's UART reads them when they are sent at `sentAt`.
+    std::string AsHeard(const std::string &bytes, const TSimLine &sentAt) const;
+    void Replay(double nowMs);
     void Log(double nowMs, const std::string &text);
     void Answer(const std::string &bytes, double nowMs);
     void TimeAnswer(const std::string &bytes, double nowMs);
@@ -78,4 +89,5 @@ private:
     std::string FHeard;  // received since the last answer
     std::string FAnswer; // received since the last ask
     size_t FBurstPosition = 0;
+    std::unique_ptr<TReplay> FReplay;
 };
