@@ -28,9 +28,9 @@ const char *ModeName(TMode mode)
 
 TSessionRecord::TSessionRecord(std::unique_ptr<TRecordWriter> writer, const TClock &clock,
                                QWidget *window)
-    : FWriter(std::move(writer)), FClock(clock), FWindow(window), FMode(ModeName(mdIdle))
+    : FWriter(std::move(writer)), FClock(clock), FWindow(window), FLastRxMsecs(clock.LocalMsecs()),
+      FMode(ModeName(mdIdle))
 {
-    FLastRxMsecs = FClock.LocalMsecs();
     if (FWriter)
         connect(FWriter.get(), &TRecordWriter::Failed, this, &TSessionRecord::WriterFailed);
 }
@@ -58,6 +58,11 @@ void TSessionRecord::Sent(const QByteArray &bytes)
 void TSessionRecord::LineShown(const QByteArray &port, const TLineSettings &settings)
 {
     const QByteArray text = PortSettingsText(settings);
+    // Until the first chunk the window counts from its start-up, which ends with the first
+    // port opened.
+    if (!FStarted)
+        FLastRxMsecs = FClock.LocalMsecs();
+    FStarted = true;
     if (!FOpen || port != FPort)
         Add(RecordEvent::Open, port + ' ' + text);
     else if (settings != FSettings || FScanning)

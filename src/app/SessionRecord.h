@@ -49,6 +49,7 @@ private:
     QPointer<QWidget> FWindow;
     bool FFailed = false;
     qint64 FLastRxMsecs = 0;
+    bool FStarted = false;
     bool FOpen = false;
     QByteArray FPort;
     TLineSettings FSettings;

@@ -132,6 +132,9 @@ void TestRecord::everyByteInOrder()
     QCOMPARE(Joined(record, RecordEvent::Sent), QByteArray("XA/B?\r\n"));
     QCOMPARE(Joined(record, RecordEvent::Sent), sent);
     QCOMPARE(record[2].localMsecs, sentAt);
+    // gaps count from the start-up, as the window's do, until the first chunk
+    QCOMPARE(record[0].gapMsecs, 0);
+    QCOMPARE(record[2].gapMsecs, sentAt - record[0].localMsecs);
     // each chunk as it came, stamped with the window's clock and its gap
     for (int i = 0; i < chunks.size(); ++i) {
         const TRecordLine &line = record[3 + i];
