@@ -5,6 +5,8 @@
 #include "platform/MessageBoxes.h"
 #include "text/RecordFormat.h"
 
+#include <cstring>
+
 namespace {
 
 // The profile list is no mode of the line: it records as idle.
@@ -101,9 +103,11 @@ void TSessionRecord::Add(const char *event, const QByteArray &data, qint64 now, 
     TRecordLine line;
     line.localMsecs = now;
     line.gapMsecs = gapMsecs;
-    line.event = event;
+    line.event = QByteArray::fromRawData(event, qsizetype(std::strlen(event)));
     line.data = data;
-    FWriter->Append(FormatRecordLine(line) + '\n');
+    QByteArray text = FormatRecordLine(line);
+    text += '\n';
+    FWriter->Append(text);
 }
 
 void TSessionRecord::WriterFailed(const QByteArray &message)

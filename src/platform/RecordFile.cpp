@@ -127,10 +127,15 @@ void TRecordWriter::Fail(TShared &shared, const QByteArray &message)
 
 void TRecordWriter::Run(std::shared_ptr<TShared> shared)
 {
+    using TClock = std::chrono::steady_clock;
+    const auto gather = std::chrono::milliseconds(GatherMs);
+    auto lastWrite = TClock::now() - gather;
     std::unique_lock<std::mutex> lock(shared->mutex);
     for (;;) {
         shared->wake.wait(
             lock, [&] { return shared->failed || shared->stopping || !shared->queued.isEmpty(); });
+        shared->wake.wait_until(lock, lastWrite + gather,
+                                [&] { return shared->failed || shared->stopping; });
         if (shared->failed || shared->queued.isEmpty())
             break;
         QByteArray batch;
@@ -138,6 +143,7 @@ void TRecordWriter::Run(std::shared_ptr<TShared> shared)
         lock.unlock();
         try {
             shared->output->Write(batch);
+            lastWrite = TClock::now();
             lock.lock();
         } catch (const ERecordError &error) {
             lock.lock();

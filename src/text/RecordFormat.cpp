@@ -31,16 +31,18 @@ qint64 FloorDiv(qint64 a, qint64 b)
     return a / b - (a % b < 0 ? 1 : 0);
 }
 
-QByteArray TimeText(qint64 localMsecs)
+// The time and gap columns with their tabs.
+void AppendTimeAndGap(QByteArray &text, qint64 localMsecs, qint64 gapMsecs)
 {
     const qint64 days = FloorDiv(localMsecs, MsecsPerDay);
     const qint64 ofDay = localMsecs - days * MsecsPerDay;
     const QDate date = QDate::fromJulianDay(UnixEpochJulianDay + days);
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", date.year(),
-                  date.month(), date.day(), int(ofDay / 3600000), int(ofDay / 60000 % 60),
-                  int(ofDay / 1000 % 60), int(ofDay % 1000));
-    return text;
+    char columns[64];
+    const int length = std::snprintf(
+        columns, sizeof columns, "%04d-%02d-%02d %02d:%02d:%02d.%03d\t%lld\t", date.year(),
+        date.month(), date.day(), int(ofDay / 3600000), int(ofDay / 60000 % 60),
+        int(ofDay / 1000 % 60), int(ofDay % 1000), static_cast<long long>(gapMsecs));
+    text.append(columns, length);
 }
 
 // Digits only, as many as the field has.
@@ -99,8 +101,14 @@ QByteArray RecordHeader()
 
 QByteArray FormatRecordLine(const TRecordLine &line)
 {
-    return TimeText(line.localMsecs) + '\t' + QByteArray::number(line.gapMsecs) + '\t' +
-           line.event + '\t' + EncodeEscapes(line.data);
+    // Room for the line break a writer adds, so that adding it copies nothing.
+    QByteArray text;
+    text.reserve(64 + line.event.size() + 4 * line.data.size());
+    AppendTimeAndGap(text, line.localMsecs, line.gapMsecs);
+    text += line.event;
+    text += '\t';
+    text += EncodeEscapes(line.data);
+    return text;
 }
 
 bool ParseRecordLine(const QByteArray &text, TRecordLine &line, QByteArray &reason)

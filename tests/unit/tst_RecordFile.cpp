@@ -4,10 +4,12 @@
 #include "platform/RecordFile.h"
 #include "support/RecordMedium.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +31,7 @@ private slots:
     void refusesWithTheReason();
     void diskFullFailsTheWrite();
     void writesInOrderOnItsOwnThread();
+    void quietLineGoesAtOnceAStreamTogether();
     void stalledMediumDoesNotHoldUpTheCaller();
     void failureIsReportedOnceAndEndsWriting();
     void backlogPastTheLimitFails();
@@ -118,6 +121,29 @@ void TestRecordFile::writesInOrderOnItsOwnThread()
     QCOMPARE(medium.Written(), expected);
     QVERIFY(!medium.Threads().isEmpty());
     QVERIFY(!medium.Threads().contains(std::this_thread::get_id()));
+}
+
+void TestRecordFile::quietLineGoesAtOnceAStreamTogether()
+{
+    TRecordMedium medium;
+    const auto writer = medium.Writer();
+    writer->Append("quiet\n");
+    QTRY_COMPARE(medium.Written(), QByteArray("quiet\n"));
+    QCOMPARE(medium.Writes(), 1);
+    // a chunk every 2 ms for 0.2 s: written in a few gathered writes, not one per line
+    QByteArray stream;
+    QElapsedTimer streaming;
+    streaming.start();
+    for (int i = 0; i < 100; ++i) {
+        const QByteArray line = "chunk " + QByteArray::number(i) + "\n";
+        writer->Append(line);
+        stream += line;
+        QThread::msleep(2);
+    }
+    const qint64 streamedMs = streaming.elapsed();
+    QTRY_COMPARE(medium.Written(), "quiet\n" + stream);
+    QVERIFY2(medium.Writes() <= 1 + streamedMs / TRecordWriter::GatherMs + 2,
+             qPrintable(QString("%1 writes in %2 ms").arg(medium.Writes()).arg(streamedMs)));
 }
 
 void TestRecordFile::stalledMediumDoesNotHoldUpTheCaller()
