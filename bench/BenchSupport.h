@@ -115,8 +115,6 @@ private:
     std::unique_ptr<TPtySimulator> FSimulator;
 };
 
-// The console window as `ks --port <device>` builds it, shown (off screen by default) and
-// activated, with the profile list closed by Esc, so it stands idle on the device.
 // Says why when the simulator did not start.
 inline bool Started(const TPtySimulator &simulator)
 {
@@ -126,13 +124,17 @@ inline bool Started(const TPtySimulator &simulator)
     return simulator.Started();
 }
 
+// The console window as `ks --port <device>` builds it, shown (off screen by default) and
+// activated, with the profile list closed by Esc, so it stands idle on the device.
 class TConsoleOnDevice {
 public:
-    explicit TConsoleOnDevice(const QByteArray &device)
+    // With `record`, the session is recorded to it, as `ks --log` does.
+    explicit TConsoleOnDevice(const QByteArray &device, std::unique_ptr<TRecordWriter> record = {})
     {
         FForm = std::make_unique<TKS_MAINFORM>(
             std::make_unique<TQtComPort>(QList<QByteArray>{device}),
-            std::make_unique<TSystemClock>(), QStringList{FFolder.filePath("ks.ini")});
+            std::make_unique<TSystemClock>(), QStringList{FFolder.filePath("ks.ini")},
+            std::move(record));
         if (FForm->Terminated() || !FForm->Port()->Connected()) {
             std::fprintf(stderr, "the console did not open %s\n", device.constData());
             return;

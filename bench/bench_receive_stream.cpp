@@ -1,75 +1,121 @@
-// The console under a continuous stream at 115200 baud: ks-scalesim streams a weight frame of
-// 23 bytes every 2 ms (11.5 kB/s, what a 115200-baud line carries at 10 bits per byte) into
-// the console window on its pseudo-terminal, as `ks --port <device>` reads it. The frames
-// follow each other closer than the packet gap, so the console sees one packet that never
-// ends. Every sample period: bytes per second received, CPU of this process (the console; the
-// simulator is another process) in percent of one core, resident memory. At the same time
-// stream_reader, a bare poll() and read() loop, takes the same stream from a second simulator:
-// its CPU in the same periods is the yardstick of what the machine charges for the wake-ups
-// alone.
+// The console under a continuous stream at 115200 baud, without and with its session record:
+// ks-scalesim streams a weight frame of 23 bytes every 2 ms (11.5 kB/s, what a 115200-baud
+// line carries at 10 bits per byte) into a console window on its pseudo-terminal, as
+// `ks --port <device>` reads it, with the port at 115200. The frames follow each other closer
+// than the packet gap, so the console sees one packet that never ends.
 //
-// Goals: CPU under 5 % of one core; no growth of resident memory after warm-up.
+// Two consoles run side by side, each a process of its own (this program, started again with
+// --console) on a simulator of its own: one as `ks --port`, the other as `ks --port --log`,
+// recording to a file in the temporary folder. Every sample period: CPU of each in percent of
+// one core, also of its main thread alone (the one the window runs on), and resident memory.
+// At the same time stream_reader, a bare poll() and read() loop, takes the same stream from a
+// third simulator: its CPU is the yardstick of what the machine charges for the wake-ups
+// alone. At the end, while the streams still run, this process times the record's call on the
+// window's thread, one 23-byte chunk every 2 ms into a record on the same disk.
+//
+// Goals: CPU under 5 % of one core; the record adds at most 20 % to it; no growth of
+// resident memory after warm-up.
 //
 // Usage: bench_receive_stream [seconds, default 600] [sample seconds, default 30]
 
 #include "BenchSupport.h"
+#include "app/SessionRecord.h"
 #include "support/PtySimulator.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
 #include <csignal>
+#include <cstring>
 
 namespace {
 
 const char Frame[] = "ST,GS,+00001234.56 kg#013#010"; // 23 bytes on the line
 const char FrameEveryMs[] = "2";
 constexpr int WarmUpSeconds = 10;
+constexpr int CallSamples = 5000;
 
-struct TSample {
-    double seconds = 0;
-    double cpuSeconds = 0;
-    double readerCpuSeconds = 0;
-    qint64 bytes = 0;
-    qint64 rssKiB = 0;
-};
-
-double Percent(const TSample &from, const TSample &to)
-{
-    return 100.0 * (to.cpuSeconds - from.cpuSeconds) / (to.seconds - from.seconds);
-}
-
-double ReaderPercent(const TSample &from, const TSample &to)
-{
-    return 100.0 * (to.readerCpuSeconds - from.readerCpuSeconds) / (to.seconds - from.seconds);
-}
-
-// The yardstick, started detached so that this event loop polls nothing of it.
-class TStreamReader {
+// A process started detached, so that this event loop polls nothing of it; ended with it.
+class TDetached {
 public:
-    explicit TStreamReader(const QByteArray &device)
+    TDetached(const QString &program, const QStringList &arguments)
     {
-        QProcess::startDetached(QStringLiteral(KS_STREAM_READER), {QString::fromLocal8Bit(device)},
-                                QString(), &FPid);
+        QProcess::startDetached(program, arguments, QString(), &FPid);
     }
-    ~TStreamReader()
+    ~TDetached()
     {
         if (FPid > 0)
             ::kill(pid_t(FPid), SIGTERM);
     }
-    TStreamReader(const TStreamReader &) = delete;
-    TStreamReader &operator=(const TStreamReader &) = delete;
+    TDetached(const TDetached &) = delete;
+    TDetached &operator=(const TDetached &) = delete;
 
-    double CpuSeconds() const { return ProcessStats::CpuSeconds(FPid); }
+    qint64 Pid() const { return FPid; }
 
 private:
     qint64 FPid = 0;
 };
 
-double Rate(const TSample &from, const TSample &to)
+struct TUse {
+    double cpuSeconds = 0;
+    double mainCpuSeconds = 0;
+    qint64 rssKiB = 0;
+
+    static TUse Of(qint64 pid)
+    {
+        return {ProcessStats::CpuSeconds(pid), ProcessStats::MainThreadCpuSeconds(pid),
+                ProcessStats::ResidentKiB(pid)};
+    }
+};
+
+struct TSample {
+    double seconds = 0;
+    TUse plain;
+    TUse logged;
+    double readerCpuSeconds = 0;
+    qint64 recordBytes = 0;
+};
+
+double Percent(double fromCpu, double toCpu, const TSample &from, const TSample &to)
 {
-    return double(to.bytes - from.bytes) / (to.seconds - from.seconds);
+    return 100.0 * (toCpu - fromCpu) / (to.seconds - from.seconds);
+}
+
+// The console side: a window on the device, at 115200 baud, until ended.
+int RunConsole(int argc, char **argv)
+{
+    const QByteArray device = argv[2];
+    std::unique_ptr<TRecordWriter> record;
+    if (argc > 3)
+        record = OpenRecord(QString::fromLocal8Bit(argv[3]));
+    Bench::TConsoleOnDevice console(device, std::move(record));
+    if (!console.Ready())
+        return 1;
+    console.Form()->Port()->SetBaudRate(br115200);
+    return QApplication::exec();
+}
+
+// The record's call on the window's thread, timed call by call while the disk is busy with
+// the other console's record.
+void TimeRecordCalls(const QString &path)
+{
+    const TSystemClock clock;
+    TSessionRecord record(OpenRecord(path), clock, nullptr);
+    const QByteArray chunk("ST,GS,+00001234.56 kg\r\n");
+    QList<double> micros;
+    QElapsedTimer timer;
+    for (int i = 0; i < CallSamples; ++i) {
+        timer.start();
+        record.Received(chunk, 2);
+        micros << double(timer.nsecsElapsed()) / 1e3;
+        QThread::usleep(2000);
+    }
+    std::printf("record call on the window's thread, %d chunks every 2 ms: median %.1f us, "
+                "p99 %.1f us, max %.1f us\n",
+                CallSamples, Bench::Quantile(micros, 0.5), Bench::Quantile(micros, 0.99),
+                Bench::Quantile(micros, 1.0));
 }
 
 } // namespace
@@ -78,41 +124,45 @@ int main(int argc, char **argv)
 {
     Bench::UseOffscreenByDefault();
     QApplication app(argc, argv);
+    if (argc > 2 && std::strcmp(argv[1], "--console") == 0)
+        return RunConsole(argc, argv);
     const int seconds = Bench::Argument(argc, argv, 1, 600, WarmUpSeconds + 1);
     const int sampleSeconds = Bench::Argument(argc, argv, 2, 30, 1);
     Bench::PrintMachine();
 
     const QStringList scale{"--settings", "115200,N,8,1", "--reply",
                             Frame,        "--stream",     FrameEveryMs};
-    const Bench::TSimulatorAside aside(scale);
-    const Bench::TSimulatorAside asideForReader(scale);
-    if (!Bench::Started(aside.Simulator()) || !Bench::Started(asideForReader.Simulator()))
-        return 1;
-    const TStreamReader reader(asideForReader.Simulator().Path());
-    Bench::TConsoleOnDevice console(aside.Simulator().Path());
-    if (!console.Ready())
-        return 1;
-    console.Form()->Port()->SetBaudRate(br115200);
+    const Bench::TSimulatorAside forPlain(scale);
+    const Bench::TSimulatorAside forLogged(scale);
+    const Bench::TSimulatorAside forReader(scale);
+    for (const auto *aside : {&forPlain, &forLogged, &forReader})
+        if (!Bench::Started(aside->Simulator()))
+            return 1;
+    QTemporaryDir folder;
+    const QString recordPath = folder.filePath("stream.log");
+    const QString self = QCoreApplication::applicationFilePath();
+    const TDetached reader(QStringLiteral(KS_STREAM_READER),
+                           {QString::fromLocal8Bit(forReader.Simulator().Path())});
+    const TDetached plain(self, {"--console", QString::fromLocal8Bit(forPlain.Simulator().Path())});
+    const TDetached logged(
+        self, {"--console", QString::fromLocal8Bit(forLogged.Simulator().Path()), recordPath});
 
-    qint64 bytes = 0;
-    qint64 chunks = 0;
-    QObject::connect(console.Form()->Port(), &TComPort::RxChar, console.Form(), [&](int count) {
-        bytes += count;
-        ++chunks;
-    });
     QElapsedTimer clock;
     clock.start();
     const auto sample = [&] {
-        return TSample{double(clock.nsecsElapsed()) / 1e9, ProcessStats::SelfCpuSeconds(),
-                       reader.CpuSeconds(), bytes, ProcessStats::ResidentKiB()};
+        return TSample{double(clock.nsecsElapsed()) / 1e9, TUse::Of(plain.Pid()),
+                       TUse::Of(logged.Pid()), ProcessStats::CpuSeconds(reader.Pid()),
+                       QFileInfo(recordPath).size()};
     };
     Bench::RunEventLoop(WarmUpSeconds * 1000);
     QList<TSample> samples{sample()};
-    if (samples.first().readerCpuSeconds < 0) {
-        std::fprintf(stderr, "%s did not run\n", KS_STREAM_READER);
+    const TSample start = samples.first();
+    if (start.plain.cpuSeconds < 0 || start.logged.cpuSeconds < 0 || start.readerCpuSeconds < 0) {
+        std::fprintf(stderr, "a console or the stream reader did not run\n");
         return 1;
     }
-    std::printf("%8s %10s %8s %10s %10s\n", "seconds", "bytes/s", "CPU %", "reader %", "VmRSS KiB");
+    std::printf("%8s %9s %9s %9s %9s %9s %11s %11s %10s\n", "seconds", "CPU %", "main %", "+log %",
+                "main %", "reader %", "VmRSS KiB", "+log KiB", "record B/s");
     QEventLoop loop;
     QTimer timer;
     timer.setInterval(sampleSeconds * 1000);
@@ -120,30 +170,56 @@ int main(int argc, char **argv)
         samples.append(sample());
         const TSample &from = samples[samples.size() - 2];
         const TSample &to = samples.last();
-        std::printf("%8.0f %10.0f %8.2f %10.2f %10lld\n", to.seconds, Rate(from, to),
-                    Percent(from, to), ReaderPercent(from, to), to.rssKiB);
+        std::printf("%8.0f %9.2f %9.2f %9.2f %9.2f %9.2f %11lld %11lld %10.0f\n", to.seconds,
+                    Percent(from.plain.cpuSeconds, to.plain.cpuSeconds, from, to),
+                    Percent(from.plain.mainCpuSeconds, to.plain.mainCpuSeconds, from, to),
+                    Percent(from.logged.cpuSeconds, to.logged.cpuSeconds, from, to),
+                    Percent(from.logged.mainCpuSeconds, to.logged.mainCpuSeconds, from, to),
+                    Percent(from.readerCpuSeconds, to.readerCpuSeconds, from, to), to.plain.rssKiB,
+                    to.logged.rssKiB,
+                    double(to.recordBytes - from.recordBytes) / (to.seconds - from.seconds));
         std::fflush(stdout);
-        if (to.seconds >= seconds)
+        if (to.seconds >= seconds || to.plain.cpuSeconds < 0 || to.logged.cpuSeconds < 0)
             loop.quit();
     });
     timer.start();
     loop.exec();
 
-    const TSample &first = samples.first();
     const TSample &last = samples.last();
-    qint64 peak = 0;
-    for (const TSample &s : samples)
-        peak = std::max(peak, s.rssKiB);
-    const double cpu = Percent(first, last);
-    const qint64 growth = last.rssKiB - first.rssKiB;
-    std::printf("%.0f s after %d s of warm-up: %.0f bytes/s in %.1f-byte chunks\n",
-                last.seconds - first.seconds, WarmUpSeconds, Rate(first, last),
-                double(bytes) / double(std::max<qint64>(chunks, 1)));
-    std::printf("CPU %.2f %% of one core (goal: under 5 %%) %s; stream_reader %.2f %%\n", cpu,
-                cpu < 5 ? "met" : "NOT MET", ReaderPercent(first, last));
-    std::printf("VmRSS %lld KiB after warm-up, %lld KiB at end, peak %lld KiB, growth %lld KiB "
-                "(goal: none) %s\n",
-                first.rssKiB, last.rssKiB, peak, growth, growth <= 256 ? "met" : "NOT MET");
+    if (last.plain.cpuSeconds < 0 || last.logged.cpuSeconds < 0) {
+        std::fprintf(stderr, "a console ended during the run\n");
+        return 1;
+    }
+    const double cpu = Percent(start.plain.cpuSeconds, last.plain.cpuSeconds, start, last);
+    const double cpuLogged = Percent(start.logged.cpuSeconds, last.logged.cpuSeconds, start, last);
+    const double added = 100.0 * (cpuLogged - cpu) / cpu;
+    std::printf("%.0f s after %d s of warm-up, each console %s\n", last.seconds - start.seconds,
+                WarmUpSeconds, "on its own stream of 11.5 kB/s in 23-byte frames");
+    std::printf("CPU without the record %.2f %% of one core (main thread %.2f %%), goal under "
+                "5 %%: %s\n",
+                cpu, Percent(start.plain.mainCpuSeconds, last.plain.mainCpuSeconds, start, last),
+                cpu < 5 ? "met" : "NOT MET");
+    std::printf("CPU with the record    %.2f %% of one core (main thread %.2f %%), %+.1f %% "
+                "(goal: at most +20 %%): %s\n",
+                cpuLogged,
+                Percent(start.logged.mainCpuSeconds, last.logged.mainCpuSeconds, start, last),
+                added, added <= 20 ? "met" : "NOT MET");
+    std::printf("stream_reader %.2f %%\n",
+                Percent(start.readerCpuSeconds, last.readerCpuSeconds, start, last));
+    for (const auto &[name, use] : {std::pair{"without the record", &TSample::plain},
+                                    {"with the record   ", &TSample::logged}}) {
+        qint64 peak = 0;
+        for (const TSample &s : samples)
+            peak = std::max(peak, (s.*use).rssKiB);
+        const qint64 growth = (last.*use).rssKiB - (start.*use).rssKiB;
+        std::printf("VmRSS %s %lld KiB after warm-up, %lld KiB at end, peak %lld KiB, growth "
+                    "%lld KiB (goal: none) %s\n",
+                    name, (start.*use).rssKiB, (last.*use).rssKiB, peak, growth,
+                    growth <= 256 ? "met" : "NOT MET");
+    }
+    std::printf("record: %lld bytes, %.0f bytes/s\n", last.recordBytes,
+                double(last.recordBytes - start.recordBytes) / (last.seconds - start.seconds));
+    TimeRecordCalls(folder.filePath("calls.log"));
     Bench::PrintMachine("at end");
     return 0;
 }

@@ -15,9 +15,12 @@ double SelfCpuSeconds()
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-double CpuSeconds(qint64 pid)
+namespace {
+
+// utime + stime of a /proc stat file.
+double StatCpuSeconds(const QString &path)
 {
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray stat = file.readAll();
@@ -27,6 +30,18 @@ double CpuSeconds(qint64 pid)
         return -1;
     const double ticks = fields[11].toDouble() + fields[12].toDouble(); // utime, stime
     return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+} // namespace
+
+double CpuSeconds(qint64 pid)
+{
+    return StatCpuSeconds(QStringLiteral("/proc/%1/stat").arg(pid));
+}
+
+double MainThreadCpuSeconds(qint64 pid)
+{
+    return StatCpuSeconds(QStringLiteral("/proc/%1/task/%1/stat").arg(pid));
 }
 
 qint64 ResidentKiB(qint64 pid)

@@ -9,6 +9,8 @@ namespace ProcessStats {
 double SelfCpuSeconds();
 // User plus system CPU seconds of any process, from /proc; negative when it is gone.
 double CpuSeconds(qint64 pid);
+// The same of the process's main thread alone, the one that runs its event loop.
+double MainThreadCpuSeconds(qint64 pid);
 // Resident memory in KiB (VmRSS) of a process, this one by default; negative when it is gone.
 qint64 ResidentKiB(qint64 pid = 0);
 
