@@ -50,20 +50,20 @@ bool ReadRecordFile(const std::string &path, TReplayScript &script, std::string 
 bool ReadRecordText(const std::string &text, TReplayScript &script, std::string &error)
 {
     TReplayScript read;
-    TSimLine line{4800, 'N', 8, 10}; // the console's own start-up settings
+    TSimLine settings{4800, 'N', 8, 10}; // the console's own start-up settings
     bool sessionBegins = false;
     bool anyChunk = false;
     const QList<QByteArray> lines = QByteArray::fromStdString(text).split('\n');
     for (int number = 1; number <= int(lines.size()); ++number) {
         const QByteArray &raw = lines[number - 1];
-        const QByteArray text = raw.endsWith('\r') ? raw.chopped(1) : raw;
+        const QByteArray line = raw.endsWith('\r') ? raw.chopped(1) : raw;
         const auto fail = [&](const QByteArray &reason) {
             error = "line " + std::to_string(number) + ": " + reason.toStdString();
             return false;
         };
-        if (text.trimmed().isEmpty())
+        if (line.trimmed().isEmpty())
             continue;
-        if (text == RecordHeader()) {
+        if (line == RecordHeader()) {
             sessionBegins = true;
             continue;
         }
@@ -72,22 +72,22 @@ bool ReadRecordText(const std::string &text, TReplayScript &script, std::string 
                         RecordHeader().replace('\t', ", ") + ")");
         TRecordLine event;
         QByteArray reason;
-        if (!ParseRecordLine(text, event, reason))
+        if (!ParseRecordLine(line, event, reason))
             return fail(reason);
         const double atMs = double(event.localMsecs);
         if (sessionBegins) {
-            read.steps.push_back({TReplayStep::Session, atMs, {}, line, number});
+            read.steps.push_back({TReplayStep::Session, atMs, {}, settings, number});
             sessionBegins = false;
         }
         const std::string bytes = event.data.toStdString();
         if (event.event == RecordEvent::Open || event.event == RecordEvent::Line) {
-            if (!LineSettings(event.event, event.data, line))
+            if (!LineSettings(event.event, event.data, settings))
                 return fail("'" + event.data + "' holds no line settings the simulator plays");
         } else if (event.event == RecordEvent::Sent) {
-            read.steps.push_back({TReplayStep::Query, atMs, bytes, line, number});
+            read.steps.push_back({TReplayStep::Query, atMs, bytes, settings, number});
         } else if (event.event == RecordEvent::Received) {
-            read.steps.push_back({TReplayStep::Chunk, atMs, bytes, line, number});
-            read.line = line;
+            read.steps.push_back({TReplayStep::Chunk, atMs, bytes, settings, number});
+            read.line = settings;
             anyChunk = true;
         }
     }
