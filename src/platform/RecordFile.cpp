@@ -1,6 +1,7 @@
 #include "platform/RecordFile.h"
 
 #include <QFile>
+#include <QList>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -66,7 +67,8 @@ struct TRecordWriter::TShared {
     std::mutex mutex;
     std::condition_variable wake;     // bytes or the end, for the thread
     std::condition_variable finished; // the thread is done, for the end
-    QByteArray queued;
+    QList<TRecordLine> queued;
+    qsizetype queuedBytes = 0;
     bool stopping = false;
     bool failed = false;
     bool done = false;
@@ -97,18 +99,19 @@ TRecordWriter::~TRecordWriter()
         FThread.detach();
 }
 
-void TRecordWriter::Append(const QByteArray &bytes)
+void TRecordWriter::Append(TRecordLine line)
 {
     std::unique_lock<std::mutex> lock(FShared->mutex);
     if (FShared->failed)
         return;
-    if (FShared->queued.size() + bytes.size() > BacklogLimit) {
+    if (FShared->queuedBytes + line.data.size() > BacklogLimit) {
         Fail(*FShared, FName + ": the disk does not keep up, " +
-                           QByteArray::number(FShared->queued.size()) + " bytes are waiting");
+                           QByteArray::number(FShared->queued.size()) + " lines are waiting");
         return;
     }
     const bool wasEmpty = FShared->queued.isEmpty();
-    FShared->queued += bytes;
+    FShared->queuedBytes += line.data.size();
+    FShared->queued.append(std::move(line));
     lock.unlock();
     // The thread looks at the queue again before it sleeps, so one wake per batch will do.
     if (wasEmpty)
@@ -120,6 +123,7 @@ void TRecordWriter::Fail(TShared &shared, const QByteArray &message)
 {
     shared.failed = true;
     shared.queued.clear();
+    shared.queuedBytes = 0;
     if (TRecordWriter *owner = shared.owner)
         QMetaObject::invokeMethod(
             owner, [owner, message] { emit owner->Failed(message); }, Qt::QueuedConnection);
@@ -138,11 +142,17 @@ void TRecordWriter::Run(std::shared_ptr<TShared> shared)
                                 [&] { return shared->failed || shared->stopping; });
         if (shared->failed || shared->queued.isEmpty())
             break;
-        QByteArray batch;
+        QList<TRecordLine> batch;
         batch.swap(shared->queued);
+        shared->queuedBytes = 0;
         lock.unlock();
+        QByteArray text;
+        for (const TRecordLine &line : batch) {
+            text += FormatRecordLine(line);
+            text += '\n';
+        }
         try {
-            shared->output->Write(batch);
+            shared->output->Write(text);
             lastWrite = TClock::now();
             lock.lock();
         } catch (const ERecordError &error) {

@@ -2,6 +2,8 @@
 // Where a session record goes: a file that is only ever appended to, written through to the
 // disk from a thread of its own, so that a slow or stalled disk never holds up the window.
 
+#include "text/RecordFormat.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -47,19 +49,20 @@ private:
     int FFile = -1;
 };
 
-// Hands bytes to an output on a thread of its own. Append returns at once. Bytes after a
-// quiet spell are written at once; what comes within GatherMs after a write is written
-// together when that time is up. So a streaming scale costs one written-through write (a
-// commit of the disk's journal) every GatherMs instead of one per chunk, and a slow medium
-// gets fewer, larger writes.
+// Hands the record's lines to an output on a thread of its own, which also puts them into
+// text. Append returns at once. A line after a quiet spell is written at once; what comes
+// within GatherMs after a write is written together when that time is up. So a streaming
+// scale costs one written-through write (a commit of the disk's journal) every GatherMs
+// instead of one per chunk, and a slow medium gets fewer, larger writes.
 class TRecordWriter : public QObject {
     Q_OBJECT
 public:
-    // More than this waiting means that the medium does not keep up: the writer fails.
+    // More recorded bytes than this waiting means that the medium does not keep up: the
+    // writer fails.
     static constexpr qsizetype BacklogLimit = 16 * 1024 * 1024;
     // The longest a line waits for the lines after it; a program or machine that stops loses
     // at most this much of a stream.
-    static constexpr int GatherMs = 50;
+    static constexpr int GatherMs = 100;
     // The longest the end waits for a stalled medium before it leaves the rest behind.
     static constexpr int CloseTimeoutMs = 3000;
 
@@ -67,8 +70,8 @@ public:
     // Writes what is still queued first.
     ~TRecordWriter() override;
 
-    // Queues the bytes; nothing once the writer has failed.
-    void Append(const QByteArray &bytes);
+    // Queues the line; nothing once the writer has failed.
+    void Append(TRecordLine line);
     QByteArray Name() const { return FName; }
 
 signals:

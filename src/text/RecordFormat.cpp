@@ -7,7 +7,7 @@
 #include <QDate>
 #include <QList>
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <iterator>
 
 namespace {
@@ -31,18 +31,32 @@ qint64 FloorDiv(qint64 a, qint64 b)
     return a / b - (a % b < 0 ? 1 : 0);
 }
 
-// The time and gap columns with their tabs.
+// `value` in exactly `width` digits, zeros in front.
+char *PutDigits(char *out, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        out[i] = char('0' + value % 10);
+    return out + width;
+}
+
+// The time and gap columns with their tabs, written digit by digit: a streaming scale has
+// hundreds of lines a second stamped on the window's thread.
 void AppendTimeAndGap(QByteArray &text, qint64 localMsecs, qint64 gapMsecs)
 {
     const qint64 days = FloorDiv(localMsecs, MsecsPerDay);
-    const qint64 ofDay = localMsecs - days * MsecsPerDay;
+    const int ofDay = int(localMsecs - days * MsecsPerDay);
     const QDate date = QDate::fromJulianDay(UnixEpochJulianDay + days);
     char columns[64];
-    const int length = std::snprintf(
-        columns, sizeof columns, "%04d-%02d-%02d %02d:%02d:%02d.%03d\t%lld\t", date.year(),
-        date.month(), date.day(), int(ofDay / 3600000), int(ofDay / 60000 % 60),
-        int(ofDay / 1000 % 60), int(ofDay % 1000), static_cast<long long>(gapMsecs));
-    text.append(columns, length);
+    char *out = columns;
+    const int parts[] = {date.year(),        date.month(),      date.day(),  ofDay / 3600000,
+                         ofDay / 60000 % 60, ofDay / 1000 % 60, ofDay % 1000};
+    for (size_t i = 0; i < std::size(parts); ++i) {
+        out = PutDigits(out, parts[i], TimeFields[i].digits);
+        *out++ = TimeFields[i].next ? TimeFields[i].next : '\t';
+    }
+    out = std::to_chars(out, columns + sizeof columns, gapMsecs).ptr;
+    *out++ = '\t';
+    text.append(columns, out - columns);
 }
 
 // Digits only, as many as the field has.
@@ -101,7 +115,6 @@ QByteArray RecordHeader()
 
 QByteArray FormatRecordLine(const TRecordLine &line)
 {
-    // Room for the line break a writer adds, so that adding it copies nothing.
     QByteArray text;
     text.reserve(64 + line.event.size() + 4 * line.data.size());
     AppendTimeAndGap(text, line.localMsecs, line.gapMsecs);

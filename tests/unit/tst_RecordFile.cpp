@@ -1,5 +1,5 @@
 // The record's file and its writer thread: appended to and never overwritten, refused with
-// the system's reason, written in order, and never holding up the caller.
+// the system's reason, the lines written in order, and never holding up the caller.
 
 #include "platform/RecordFile.h"
 #include "support/RecordMedium.h"
@@ -19,6 +19,22 @@ QByteArray Content(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// A received chunk as the record's event, and the text it is written as.
+TRecordLine Chunk(const QByteArray &data)
+{
+    TRecordLine line;
+    line.localMsecs = 1715000000000;
+    line.gapMsecs = 2;
+    line.event = RecordEvent::Received;
+    line.data = data;
+    return line;
+}
+
+QByteArray Text(const QByteArray &data)
+{
+    return FormatRecordLine(Chunk(data)) + '\n';
 }
 
 } // namespace
@@ -113,9 +129,9 @@ void TestRecordFile::writesInOrderOnItsOwnThread()
     {
         const auto writer = medium.Writer();
         for (int i = 0; i < 2000; ++i) {
-            const QByteArray line = "line " + QByteArray::number(i) + "\n";
-            writer->Append(line);
-            expected += line;
+            const QByteArray data = "line " + QByteArray::number(i);
+            writer->Append(Chunk(data));
+            expected += Text(data);
         }
     }
     QCOMPARE(medium.Written(), expected);
@@ -127,21 +143,21 @@ void TestRecordFile::quietLineGoesAtOnceAStreamTogether()
 {
     TRecordMedium medium;
     const auto writer = medium.Writer();
-    writer->Append("quiet\n");
-    QTRY_COMPARE(medium.Written(), QByteArray("quiet\n"));
+    writer->Append(Chunk("quiet"));
+    QTRY_COMPARE(medium.Written(), Text("quiet"));
     QCOMPARE(medium.Writes(), 1);
     // a chunk every 2 ms for 0.2 s: written in a few gathered writes, not one per line
     QByteArray stream;
     QElapsedTimer streaming;
     streaming.start();
     for (int i = 0; i < 100; ++i) {
-        const QByteArray line = "chunk " + QByteArray::number(i) + "\n";
-        writer->Append(line);
-        stream += line;
+        const QByteArray data = "chunk " + QByteArray::number(i);
+        writer->Append(Chunk(data));
+        stream += Text(data);
         QThread::msleep(2);
     }
     const qint64 streamedMs = streaming.elapsed();
-    QTRY_COMPARE(medium.Written(), "quiet\n" + stream);
+    QTRY_COMPARE(medium.Written(), Text("quiet") + stream);
     QVERIFY2(medium.Writes() <= 1 + streamedMs / TRecordWriter::GatherMs + 2,
              qPrintable(QString("%1 writes in %2 ms").arg(medium.Writes()).arg(streamedMs)));
 }
@@ -151,18 +167,18 @@ void TestRecordFile::stalledMediumDoesNotHoldUpTheCaller()
     TRecordMedium medium;
     medium.Hold();
     const auto writer = medium.Writer();
-    writer->Append("first\n");
+    writer->Append(Chunk("first"));
     QVERIFY(medium.WaitUntilHeld());
     // the medium hangs in its first write; every line after it is queued and Append returns
     QByteArray rest;
     for (int i = 0; i < 1000; ++i) {
-        const QByteArray line = "line " + QByteArray::number(i) + "\n";
-        writer->Append(line);
-        rest += line;
+        const QByteArray data = "line " + QByteArray::number(i);
+        writer->Append(Chunk(data));
+        rest += Text(data);
     }
     QCOMPARE(medium.Writes(), 1);
     medium.Release();
-    QTRY_COMPARE(medium.Written(), "first\n" + rest);
+    QTRY_COMPARE(medium.Written(), Text("first") + rest);
     // what queued up during the stall went in one write
     QCOMPARE(medium.Writes(), 2);
 }
@@ -173,13 +189,13 @@ void TestRecordFile::failureIsReportedOnceAndEndsWriting()
     medium.FailFrom(2);
     const auto writer = medium.Writer();
     QSignalSpy failed(writer.get(), &TRecordWriter::Failed);
-    writer->Append("kept\n");
-    QTRY_COMPARE(medium.Written(), QByteArray("kept\n"));
-    writer->Append("lost\n");
+    writer->Append(Chunk("kept"));
+    QTRY_COMPARE(medium.Written(), Text("kept"));
+    writer->Append(Chunk("lost"));
     QVERIFY(failed.wait(5000));
     QCOMPARE(failed.count(), 1);
     QCOMPARE(failed.first().first().toByteArray(), QByteArray("medium: No space left on device"));
-    writer->Append("after\n");
+    writer->Append(Chunk("after"));
     QTest::qWait(50);
     QCOMPARE(medium.Writes(), 2);
     QCOMPARE(failed.count(), 1);
@@ -191,11 +207,11 @@ void TestRecordFile::backlogPastTheLimitFails()
     medium.Hold();
     const auto writer = medium.Writer();
     QSignalSpy failed(writer.get(), &TRecordWriter::Failed);
-    writer->Append("first\n");
+    writer->Append(Chunk("first"));
     QVERIFY(medium.WaitUntilHeld());
     const QByteArray block(1024 * 1024, 'x');
     for (qsizetype queued = 0; queued <= TRecordWriter::BacklogLimit; queued += block.size())
-        writer->Append(block);
+        writer->Append(Chunk(block));
     QVERIFY(failed.wait(5000));
     QCOMPARE(failed.count(), 1);
     QVERIFY2(failed.first().first().toByteArray().startsWith("medium: the disk does not keep up"),
@@ -203,7 +219,7 @@ void TestRecordFile::backlogPastTheLimitFails()
     medium.Release();
     QTest::qWait(50);
     // the backlog is dropped, not written late
-    QCOMPARE(medium.Written(), QByteArray("first\n"));
+    QCOMPARE(medium.Written(), Text("first"));
     QCOMPARE(failed.count(), 1);
 }
 
@@ -214,15 +230,15 @@ void TestRecordFile::endDoesNotWaitForAHungMedium()
     QElapsedTimer timer;
     {
         const auto writer = medium.Writer();
-        writer->Append("first\n");
+        writer->Append(Chunk("first"));
         QVERIFY(medium.WaitUntilHeld());
-        writer->Append("second\n");
+        writer->Append(Chunk("second"));
         timer.start();
     }
     QVERIFY(timer.elapsed() < 10 * TRecordWriter::CloseTimeoutMs);
     // the medium comes back after all: the thread left behind still writes what it had
     medium.Release();
-    QTRY_COMPARE(medium.Written(), QByteArray("first\nsecond\n"));
+    QTRY_COMPARE(medium.Written(), Text("first") + Text("second"));
 }
 
 QTEST_GUILESS_MAIN(TestRecordFile)
