@@ -105,7 +105,7 @@ void TSessionRecord::Add(const char *event, const QByteArray &data, qint64 now, 
     line.gapMsecs = gapMsecs;
     line.event = QByteArray::fromRawData(event, qsizetype(std::strlen(event)));
     line.data = data;
-    FWriter->Append(std::move(line));
+    FWriter->Append(line);
 }
 
 void TSessionRecord::WriterFailed(const QByteArray &message)

@@ -1,7 +1,6 @@
 #include "platform/RecordFile.h"
 
 #include <QFile>
-#include <QList>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -67,8 +66,7 @@ struct TRecordWriter::TShared {
     std::mutex mutex;
     std::condition_variable wake;     // bytes or the end, for the thread
     std::condition_variable finished; // the thread is done, for the end
-    QList<TRecordLine> queued;
-    qsizetype queuedBytes = 0;
+    QByteArray queued;                // the lines' text
     bool stopping = false;
     bool failed = false;
     bool done = false;
@@ -99,19 +97,19 @@ TRecordWriter::~TRecordWriter()
         FThread.detach();
 }
 
-void TRecordWriter::Append(TRecordLine line)
+void TRecordWriter::Append(const TRecordLine &line)
 {
     std::unique_lock<std::mutex> lock(FShared->mutex);
     if (FShared->failed)
         return;
-    if (FShared->queuedBytes + line.data.size() > BacklogLimit) {
+    if (FShared->queued.size() > BacklogLimit) {
         Fail(*FShared, FName + ": the disk does not keep up, " +
-                           QByteArray::number(FShared->queued.size()) + " lines are waiting");
+                           QByteArray::number(FShared->queued.size()) + " bytes are waiting");
         return;
     }
     const bool wasEmpty = FShared->queued.isEmpty();
-    FShared->queuedBytes += line.data.size();
-    FShared->queued.append(std::move(line));
+    // Straight into the queue: the thread holds the lock only to take the queue away.
+    AppendRecordLine(FShared->queued, line);
     lock.unlock();
     // The thread looks at the queue again before it sleeps, so one wake per batch will do.
     if (wasEmpty)
@@ -123,7 +121,6 @@ void TRecordWriter::Fail(TShared &shared, const QByteArray &message)
 {
     shared.failed = true;
     shared.queued.clear();
-    shared.queuedBytes = 0;
     if (TRecordWriter *owner = shared.owner)
         QMetaObject::invokeMethod(
             owner, [owner, message] { emit owner->Failed(message); }, Qt::QueuedConnection);
@@ -134,6 +131,9 @@ void TRecordWriter::Run(std::shared_ptr<TShared> shared)
     using TClock = std::chrono::steady_clock;
     const auto gather = std::chrono::milliseconds(GatherMs);
     auto lastWrite = TClock::now() - gather;
+    // The queue and this buffer take turns and keep their room, so that a stream of lines
+    // allocates nothing.
+    QByteArray batch;
     std::unique_lock<std::mutex> lock(shared->mutex);
     for (;;) {
         shared->wake.wait(
@@ -142,17 +142,11 @@ void TRecordWriter::Run(std::shared_ptr<TShared> shared)
                                 [&] { return shared->failed || shared->stopping; });
         if (shared->failed || shared->queued.isEmpty())
             break;
-        QList<TRecordLine> batch;
+        batch.resize(0);
         batch.swap(shared->queued);
-        shared->queuedBytes = 0;
         lock.unlock();
-        QByteArray text;
-        for (const TRecordLine &line : batch) {
-            text += FormatRecordLine(line);
-            text += '\n';
-        }
         try {
-            shared->output->Write(text);
+            shared->output->Write(batch);
             lastWrite = TClock::now();
             lock.lock();
         } catch (const ERecordError &error) {

@@ -49,16 +49,15 @@ private:
     int FFile = -1;
 };
 
-// Hands the record's lines to an output on a thread of its own, which also puts them into
-// text. Append returns at once. A line after a quiet spell is written at once; what comes
+// Hands the record's lines to an output on a thread of its own. Append puts a line into text
+// and returns at once. A line after a quiet spell is written at once; what comes
 // within GatherMs after a write is written together when that time is up. So a streaming
 // scale costs one written-through write (a commit of the disk's journal) every GatherMs
 // instead of one per chunk, and a slow medium gets fewer, larger writes.
 class TRecordWriter : public QObject {
     Q_OBJECT
 public:
-    // More recorded bytes than this waiting means that the medium does not keep up: the
-    // writer fails.
+    // More than this waiting means that the medium does not keep up: the writer fails.
     static constexpr qsizetype BacklogLimit = 16 * 1024 * 1024;
     // The longest a line waits for the lines after it; a program or machine that stops loses
     // at most this much of a stream.
@@ -71,7 +70,7 @@ public:
     ~TRecordWriter() override;
 
     // Queues the line; nothing once the writer has failed.
-    void Append(TRecordLine line);
+    void Append(const TRecordLine &line);
     QByteArray Name() const { return FName; }
 
 signals:

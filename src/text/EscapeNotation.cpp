@@ -41,9 +41,15 @@ QByteArray DecodeEscapes(const QByteArray &text)
 
 QByteArray EncodeEscapes(const QByteArray &bytes)
 {
-    static const char digits[] = "0123456789";
     QByteArray text;
     text.reserve(bytes.size() * 2);
+    AppendEscapes(text, bytes);
+    return text;
+}
+
+void AppendEscapes(QByteArray &text, const QByteArray &bytes)
+{
+    static const char digits[] = "0123456789";
     const qsizetype last = bytes.size() - 1;
     for (qsizetype i = 0; i <= last; ++i) {
         const uchar byte = uchar(bytes[i]);
@@ -57,5 +63,4 @@ QByteArray EncodeEscapes(const QByteArray &bytes)
         text += digits[byte / 10 % 10];
         text += digits[byte % 10];
     }
-    return text;
 }

@@ -16,3 +16,5 @@ QByteArray DecodeEscapes(const QByteArray &text);
 // itself, every other byte and "#" and "@" are written "#ddd". A blank at either end is
 // written "#032" too, so that readers which trim fields (the profile file) keep it.
 QByteArray EncodeEscapes(const QByteArray &bytes);
+// The same, appended to `text`.
+void AppendEscapes(QByteArray &text, const QByteArray &bytes);

@@ -116,12 +116,18 @@ QByteArray RecordHeader()
 QByteArray FormatRecordLine(const TRecordLine &line)
 {
     QByteArray text;
-    text.reserve(64 + line.event.size() + 4 * line.data.size());
+    AppendRecordLine(text, line);
+    text.chop(1);
+    return text;
+}
+
+void AppendRecordLine(QByteArray &text, const TRecordLine &line)
+{
     AppendTimeAndGap(text, line.localMsecs, line.gapMsecs);
     text += line.event;
     text += '\t';
-    text += EncodeEscapes(line.data);
-    return text;
+    AppendEscapes(text, line.data);
+    text += '\n';
 }
 
 bool ParseRecordLine(const QByteArray &text, TRecordLine &line, QByteArray &reason)

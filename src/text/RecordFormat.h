@@ -38,6 +38,8 @@ QByteArray RecordHeader();
 
 // The line, without a line break.
 QByteArray FormatRecordLine(const TRecordLine &line);
+// The line and its line break, appended to `text`.
+void AppendRecordLine(QByteArray &text, const TRecordLine &line);
 
 // Reads one line (its line break taken off; a CR left by another system is allowed). False,
 // with the reason, for a line that is not one of the record's events.
