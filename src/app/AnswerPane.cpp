@@ -2,6 +2,7 @@
 
 #include "platform/CodePage1250.h"
 
+#include <QFont>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTextBlock>
@@ -19,6 +20,10 @@ TAnswerPane::TAnswerPane(QWidget *parent)
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setTabChangesFocus(false);
     setUndoRedoEnabled(false);
+    // Bytes need no shaping; skipping it halves the cost of laying out a stream's lines.
+    QFont unshaped;
+    unshaped.setStyleStrategy(QFont::PreferNoShaping);
+    setFont(unshaped);
     // The selection stays visible when the pane loses the focus.
     QPalette p = palette();
     p.setColor(QPalette::Inactive, QPalette::Highlight,
