@@ -8,13 +8,17 @@
 // --console) on a simulator of its own: one as `ks --port`, the other as `ks --port --log`,
 // recording to a file in the temporary folder. Every sample period: CPU of each in percent of
 // one core, also of its main thread alone (the one the window runs on), and resident memory.
-// At the same time stream_reader, a bare poll() and read() loop, takes the same stream from a
-// third simulator: its CPU is the yardstick of what the machine charges for the wake-ups
-// alone. At the end, while the streams still run, this process times the record's call on the
-// window's thread, one 23-byte chunk every 2 ms into a record on the same disk.
+// At the same time three readers take the same stream, each from a simulator of its own, and
+// show what the console's steps cost, one on top of the other: stream_reader, a bare poll()
+// and read() loop, what the machine charges for the wake-ups alone (the yardstick of the
+// ratio); this program as a Qt reader (--qt-reader), an application's event loop that reads
+// the descriptor in a socket notifier's slot and drops the bytes; and as a serial-port reader
+// (--serial-reader), the same with Qt SerialPort reading into its buffer, the console's port
+// without the window. At the end, while the streams still run, this process times the record's call
+// on the window's thread, one 23-byte chunk every 2 ms into a record on the same disk.
 //
-// Goals: CPU under 5 % of one core; the record adds at most 20 % to it; no growth of
-// resident memory after warm-up.
+// Goals: CPU under 5 % of one core and at most 2 times stream_reader's, with the record too;
+// the record adds at most 20 %; no growth of resident memory after warm-up.
 //
 // Usage: bench_receive_stream [seconds, default 600] [sample seconds, default 30]
 
@@ -26,9 +30,14 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSerialPort>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -75,6 +84,8 @@ struct TSample {
     TUse plain;
     TUse logged;
     double readerCpuSeconds = 0;
+    double qtReaderCpuSeconds = 0;
+    double serialReaderCpuSeconds = 0;
     qint64 recordBytes = 0;
 };
 
@@ -95,6 +106,36 @@ int RunConsole(int argc, char **argv)
         return 1;
     console.Form()->Port()->SetBaudRate(br115200);
     return QApplication::exec();
+}
+
+// An application's event loop and nothing more: the descriptor opened raw, as stream_reader
+// opens it, read in a socket notifier's slot.
+int RunQtReader(const char *device)
+{
+    const int descriptor = ::open(device, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    termios tio{};
+    if (descriptor < 0 || ::tcgetattr(descriptor, &tio) != 0)
+        return 1;
+    ::cfmakeraw(&tio);
+    if (::tcsetattr(descriptor, TCSANOW, &tio) != 0)
+        return 1;
+    QSocketNotifier notifier(descriptor, QSocketNotifier::Read);
+    char chunk[4096];
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+        if (::read(descriptor, chunk, sizeof chunk) <= 0)
+            QCoreApplication::exit(1);
+    });
+    return QCoreApplication::exec();
+}
+
+// The same loop with Qt SerialPort reading into its buffer, as the console's port does.
+int RunSerialReader(const char *device)
+{
+    QSerialPort port(QString::fromLocal8Bit(device));
+    if (!port.open(QIODevice::ReadWrite) || !port.setBaudRate(QSerialPort::Baud115200))
+        return 1;
+    QObject::connect(&port, &QSerialPort::readyRead, [&] { port.readAll(); });
+    return QCoreApplication::exec();
 }
 
 // The record's call on the window's thread, timed call by call while the disk is busy with
@@ -126,6 +167,10 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     if (argc > 2 && std::strcmp(argv[1], "--console") == 0)
         return RunConsole(argc, argv);
+    if (argc > 2 && std::strcmp(argv[1], "--qt-reader") == 0)
+        return RunQtReader(argv[2]);
+    if (argc > 2 && std::strcmp(argv[1], "--serial-reader") == 0)
+        return RunSerialReader(argv[2]);
     const int seconds = Bench::Argument(argc, argv, 1, 600, WarmUpSeconds + 1);
     const int sampleSeconds = Bench::Argument(argc, argv, 2, 30, 1);
     Bench::PrintMachine();
@@ -135,7 +180,9 @@ int main(int argc, char **argv)
     const Bench::TSimulatorAside forPlain(scale);
     const Bench::TSimulatorAside forLogged(scale);
     const Bench::TSimulatorAside forReader(scale);
-    for (const auto *aside : {&forPlain, &forLogged, &forReader})
+    const Bench::TSimulatorAside forQtReader(scale);
+    const Bench::TSimulatorAside forSerialReader(scale);
+    for (const auto *aside : {&forPlain, &forLogged, &forReader, &forQtReader, &forSerialReader})
         if (!Bench::Started(aside->Simulator()))
             return 1;
     QTemporaryDir folder;
@@ -143,6 +190,10 @@ int main(int argc, char **argv)
     const QString self = QCoreApplication::applicationFilePath();
     const TDetached reader(QStringLiteral(KS_STREAM_READER),
                            {QString::fromLocal8Bit(forReader.Simulator().Path())});
+    const TDetached qtReader(
+        self, {"--qt-reader", QString::fromLocal8Bit(forQtReader.Simulator().Path())});
+    const TDetached serialReader(
+        self, {"--serial-reader", QString::fromLocal8Bit(forSerialReader.Simulator().Path())});
     const TDetached plain(self, {"--console", QString::fromLocal8Bit(forPlain.Simulator().Path())});
     const TDetached logged(
         self, {"--console", QString::fromLocal8Bit(forLogged.Simulator().Path()), recordPath});
@@ -150,15 +201,20 @@ int main(int argc, char **argv)
     QElapsedTimer clock;
     clock.start();
     const auto sample = [&] {
-        return TSample{double(clock.nsecsElapsed()) / 1e9, TUse::Of(plain.Pid()),
-                       TUse::Of(logged.Pid()), ProcessStats::CpuSeconds(reader.Pid()),
+        return TSample{double(clock.nsecsElapsed()) / 1e9,
+                       TUse::Of(plain.Pid()),
+                       TUse::Of(logged.Pid()),
+                       ProcessStats::CpuSeconds(reader.Pid()),
+                       ProcessStats::CpuSeconds(qtReader.Pid()),
+                       ProcessStats::CpuSeconds(serialReader.Pid()),
                        QFileInfo(recordPath).size()};
     };
     Bench::RunEventLoop(WarmUpSeconds * 1000);
     QList<TSample> samples{sample()};
     const TSample start = samples.first();
-    if (start.plain.cpuSeconds < 0 || start.logged.cpuSeconds < 0 || start.readerCpuSeconds < 0) {
-        std::fprintf(stderr, "a console or the stream reader did not run\n");
+    if (start.plain.cpuSeconds < 0 || start.logged.cpuSeconds < 0 || start.readerCpuSeconds < 0 ||
+        start.qtReaderCpuSeconds < 0 || start.serialReaderCpuSeconds < 0) {
+        std::fprintf(stderr, "a console or a reader did not run\n");
         return 1;
     }
     std::printf("%8s %9s %9s %9s %9s %9s %11s %11s %10s\n", "seconds", "CPU %", "main %", "+log %",
@@ -195,17 +251,27 @@ int main(int argc, char **argv)
     const double added = 100.0 * (cpuLogged - cpu) / cpu;
     std::printf("%.0f s after %d s of warm-up, each console %s\n", last.seconds - start.seconds,
                 WarmUpSeconds, "on its own stream of 11.5 kB/s in 23-byte frames");
+    const double bare = Percent(start.readerCpuSeconds, last.readerCpuSeconds, start, last);
+    const auto ratio = [&](const char *name, double cpu) {
+        std::printf("%-42s %5.2f %% of one core, %4.1f x stream_reader\n", name, cpu, cpu / bare);
+    };
+    ratio("stream_reader (poll and read)", bare);
+    ratio("Qt reader (event loop, notifier, read)",
+          Percent(start.qtReaderCpuSeconds, last.qtReaderCpuSeconds, start, last));
+    ratio("serial-port reader (the same, Qt SerialPort)",
+          Percent(start.serialReaderCpuSeconds, last.serialReaderCpuSeconds, start, last));
+    ratio("console without the record", cpu);
+    ratio("console with the record", cpuLogged);
     std::printf("CPU without the record %.2f %% of one core (main thread %.2f %%), goal under "
-                "5 %%: %s\n",
+                "5 %%: %s; %.1f x stream_reader, goal at most 2: %s\n",
                 cpu, Percent(start.plain.mainCpuSeconds, last.plain.mainCpuSeconds, start, last),
-                cpu < 5 ? "met" : "NOT MET");
+                cpu < 5 ? "met" : "NOT MET", cpu / bare, cpu <= 2 * bare ? "met" : "NOT MET");
     std::printf("CPU with the record    %.2f %% of one core (main thread %.2f %%), %+.1f %% "
-                "(goal: at most +20 %%): %s\n",
+                "(goal: at most +20 %%): %s; %.1f x stream_reader, goal at most 2: %s\n",
                 cpuLogged,
                 Percent(start.logged.mainCpuSeconds, last.logged.mainCpuSeconds, start, last),
-                added, added <= 20 ? "met" : "NOT MET");
-    std::printf("stream_reader %.2f %%\n",
-                Percent(start.readerCpuSeconds, last.readerCpuSeconds, start, last));
+                added, added <= 20 ? "met" : "NOT MET", cpuLogged / bare,
+                cpuLogged <= 2 * bare ? "met" : "NOT MET");
     for (const auto &[name, use] : {std::pair{"without the record", &TSample::plain},
                                     {"with the record   ", &TSample::logged}}) {
         qint64 peak = 0;
