@@ -149,14 +149,21 @@ int TAnswerPane::LineCount()
     // Line breaks held for the middle of the text are counted once they are in.
     if (FHeldBreaks > 0 && !FHeldAt.atEnd())
         Flush();
+    const bool lastEmpty =
+        FHeldBreaks > 0 ? FHeldBack.endsWith(QLatin1Char('\n')) : LastLineEmptyWithoutBreaks();
+    return HeldBaseBlocks() + FHeldBreaks - (lastEmpty ? 1 : 0) - FHeldDrop;
+}
+
+// Whether the last line is empty while no line break is held: asked of the document only
+// then, since a stream asks for the line count with every chunk.
+bool TAnswerPane::LastLineEmptyWithoutBreaks() const
+{
     // The text the held writes go to: the document, or nothing when they replace it all.
     const QTextDocument *doc = document();
     const bool heldForLastLine =
         !FHeldBack.isEmpty() && (FHeldReplacesAll || FHeldAt.block() == doc->lastBlock());
     const bool lastBlockEmpty = FHeldReplacesAll || doc->lastBlock().length() <= 1;
-    const bool lastEmpty = FHeldBreaks > 0 ? FHeldBack.endsWith(QLatin1Char('\n'))
-                                           : lastBlockEmpty && !heldForLastLine;
-    return HeldBaseBlocks() + FHeldBreaks - (lastEmpty ? 1 : 0) - FHeldDrop;
+    return lastBlockEmpty && !heldForLastLine;
 }
 
 void TAnswerPane::KeepLastLines(int lines)

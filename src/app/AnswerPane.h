@@ -39,6 +39,7 @@ private:
     static void KeepGlyphs(const QTextBlock &block);
     bool Holding() const;
     int HeldBaseBlocks() const;
+    bool LastLineEmptyWithoutBreaks() const;
     bool HoldAtEnd();
     void Insert(QTextCursor at, const QString &text, bool moveCaret);
     void DropHeldLines();
