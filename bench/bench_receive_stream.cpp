@@ -253,7 +253,7 @@ int main(int argc, char **argv)
                 WarmUpSeconds, "on its own stream of 11.5 kB/s in 23-byte frames");
     const double bare = Percent(start.readerCpuSeconds, last.readerCpuSeconds, start, last);
     const auto ratio = [&](const char *name, double cpu) {
-        std::printf("%-42s %5.2f %% of one core, %4.1f x stream_reader\n", name, cpu, cpu / bare);
+        std::printf("%-46s %5.2f %% of one core, %4.1f x stream_reader\n", name, cpu, cpu / bare);
     };
     ratio("stream_reader (poll and read)", bare);
     ratio("Qt reader (event loop, notifier, read)",
