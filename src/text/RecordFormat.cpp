@@ -54,7 +54,8 @@ void AppendTimeAndGap(QByteArray &text, qint64 localMsecs, qint64 gapMsecs)
         out = PutDigits(out, parts[i], TimeFields[i].digits);
         *out++ = TimeFields[i].next ? TimeFields[i].next : '\t';
     }
-    out = std::to_chars(out, columns + sizeof columns, gapMsecs).ptr;
+    // the last place is kept for the tab
+    out = std::to_chars(out, columns + sizeof columns - 1, gapMsecs).ptr;
     *out++ = '\t';
     text.append(columns, out - columns);
 }
