@@ -10,11 +10,14 @@
 #include <QWidget>
 #include <functional>
 
+constexpr char ModalWatcherName[] = "modalWatcher";
+
 // A box that the action leaves open is closed after safetyMs, so a failed check inside the
 // action cannot hang the test. Deleting the returned watcher cancels the action.
 inline QTimer *WhenModalShown(std::function<void(QWidget *box)> action, int safetyMs = 3000)
 {
     auto *poll = new QTimer(qApp);
+    poll->setObjectName(QLatin1String(ModalWatcherName));
     poll->setInterval(5);
     QObject::connect(poll, &QTimer::timeout, poll, [poll, action, safetyMs] {
         QWidget *box = QApplication::activeModalWidget();
@@ -34,6 +37,15 @@ inline QTimer *WhenModalShown(std::function<void(QWidget *box)> action, int safe
     });
     poll->start();
     return poll;
+}
+
+// Cancels the watchers whose box never came, at the end of a test function: their actions
+// hold the finished test's variables, and the next test's box would run them.
+inline void CancelModalWatchers()
+{
+    const auto watchers =
+        qApp->findChildren<QTimer *>(QLatin1String(ModalWatcherName), Qt::FindDirectChildrenOnly);
+    qDeleteAll(watchers);
 }
 
 // The widget that keys typed into the box go to; a box may give its focus out a moment after

@@ -80,6 +80,7 @@ QString Utf8(const char *text)
 class TestCustomMessage : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { CancelModalWatchers(); }
     void layoutFollowsMeasuredSizes_data();
     void layoutFollowsMeasuredSizes();
     void secondLineMovesButtonRowDown();

@@ -113,6 +113,7 @@ private slots:
 void TestInfoBox::cleanup()
 {
     QLocale::setDefault(QLocale::c());
+    CancelModalWatchers();
 }
 
 void TestInfoBox::layoutFollowsMeasuredSizes_data()

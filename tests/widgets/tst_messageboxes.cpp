@@ -71,6 +71,7 @@ int Red(const TBoxPicture &picture)
 class TestMessageBoxes : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { CancelModalWatchers(); }
     void fullStopRule_data();
     void fullStopRule();
     void plainMessageBox();
