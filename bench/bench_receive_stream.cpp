@@ -149,7 +149,7 @@ void TimeRecordCalls(const QString &path)
     QElapsedTimer timer;
     for (int i = 0; i < CallSamples; ++i) {
         timer.start();
-        record.Received(chunk, 2);
+        record.Received(chunk, 2, clock.LocalMsecs());
         micros << double(timer.nsecsElapsed()) / 1e3;
         QThread::usleep(2000);
     }

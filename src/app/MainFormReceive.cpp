@@ -35,9 +35,11 @@ TKS_MAINFORM::TChunk TKS_MAINFORM::TakeChunk(int count)
 {
     TChunk chunk;
     chunk.bytes = ComPort->Read(count);
-    const double now = FClock->TimeOfDay();
+    // one reading of the clock for the gap and the record
+    const qint64 stamp = FClock->LocalMsecs();
+    const double now = TimeOfDayOf(stamp);
     chunk.gap = MsecsOfDay(now) - MsecsOfDay(FLastRxTime);
-    FRecord->Received(chunk.bytes, chunk.gap);
+    FRecord->Received(chunk.bytes, chunk.gap, stamp);
     FLastRxTime = now;
     chunk.newPacket = FMode != mdScan && chunk.gap > FPacketGap;
     if (chunk.newPacket) {

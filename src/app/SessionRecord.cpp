@@ -42,13 +42,12 @@ TSessionRecord::~TSessionRecord()
     Add(RecordEvent::End, QByteArray());
 }
 
-void TSessionRecord::Received(const QByteArray &chunk, qint64 gapMsecs)
+void TSessionRecord::Received(const QByteArray &chunk, qint64 gapMsecs, qint64 localMsecs)
 {
     if (!Recording())
         return;
-    const qint64 now = FClock.LocalMsecs();
-    FLastRxMsecs = now;
-    Add(RecordEvent::Received, chunk, now, gapMsecs);
+    FLastRxMsecs = localMsecs;
+    Add(RecordEvent::Received, chunk, localMsecs, gapMsecs);
 }
 
 void TSessionRecord::Sent(const QByteArray &bytes)

@@ -26,9 +26,9 @@ public:
     // The session's end is the last line.
     ~TSessionRecord() override;
 
-    // A chunk as read, before the pane or the packet cap sees it; `gapMsecs` as the status
-    // bar shows it.
-    void Received(const QByteArray &chunk, qint64 gapMsecs);
+    // A chunk as read, before the pane or the packet cap sees it, at `localMsecs` of the
+    // record's clock; `gapMsecs` as the status bar shows it.
+    void Received(const QByteArray &chunk, qint64 gapMsecs, qint64 localMsecs);
     // What went out on the line.
     void Sent(const QByteArray &bytes);
     // The port and settings on show after an open or a change: an open is recorded with the

@@ -27,9 +27,14 @@ qint64 TSystemClock::LocalMsecs() const
     return (qint64(now.tv_sec) + offset.seconds) * 1000 + now.tv_nsec / 1000000;
 }
 
-double TSystemClock::TimeOfDay() const
+double TClock::TimeOfDay() const
 {
-    const qint64 msecs = LocalMsecs() % MsecsPerDay;
+    return TimeOfDayOf(LocalMsecs());
+}
+
+double TimeOfDayOf(qint64 localMsecs)
+{
+    const qint64 msecs = localMsecs % MsecsPerDay;
     return double(msecs < 0 ? msecs + MsecsPerDay : msecs) / double(MsecsPerDay);
 }
 

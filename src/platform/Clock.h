@@ -6,18 +6,20 @@
 class TClock {
 public:
     virtual ~TClock() = default;
-    // The local time of day as a fraction of a day (date part 0).
-    virtual double TimeOfDay() const = 0;
     // The local date and time as milliseconds since 1970-01-01 00:00 local time: what a
     // session record is stamped with. Its remainder of a day is the time of day.
     virtual qint64 LocalMsecs() const = 0;
+    // The local time of day as a fraction of a day (date part 0).
+    double TimeOfDay() const;
 };
 
 class TSystemClock final : public TClock {
 public:
-    double TimeOfDay() const override;
     qint64 LocalMsecs() const override;
 };
+
+// The time of day, as a fraction of a day, of a local date and time in milliseconds.
+double TimeOfDayOf(qint64 localMsecs);
 
 // Milliseconds since midnight of a time of day, to the nearest whole millisecond.
 qint64 MsecsOfDay(double timeOfDay);

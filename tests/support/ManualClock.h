@@ -9,7 +9,6 @@ public:
     static constexpr qint64 MsecsPerDay = 86400000;
     static constexpr qint64 Day = 19849; // 2024-05-06, in days since 1970-01-01
 
-    double TimeOfDay() const override { return double(FMsecs) / double(MsecsPerDay); }
     qint64 LocalMsecs() const override { return Day * MsecsPerDay + FMsecs; }
 
     void SetMsecs(qint64 msecs) { FMsecs = msecs; }
