@@ -4,6 +4,11 @@
 #include <algorithm>
 #include <climits>
 
+bool PortNameLess(const QByteArray &a, const QByteArray &b)
+{
+    return a.toUpper() < b.toUpper();
+}
+
 TComPort::TComPort(QObject *parent) : QObject(parent) {}
 
 template <typename T> void TComPort::Change(T &field, T value)
@@ -34,13 +39,34 @@ void TComPort::SetStopBits(TStopBits value)
     Change(FSettings.stopBits, value);
 }
 
+void TComPort::Close()
+{
+    FBreaking = false;
+    FBreakFailure.clear();
+    FLeftover.clear();
+    CloseDevice();
+}
+
 QByteArray TComPort::Read(int count)
 {
-    if (!Connected() || count <= 0)
+    if (count <= 0)
         return {};
-    const QByteArray bytes = ReadWaiting(count);
+    QByteArray bytes;
+    if (FBreaking) {
+        bytes = FLeftover.left(count);
+        FLeftover.remove(0, bytes.size());
+    } else if (Connected()) {
+        bytes = ReadWaiting(count);
+    }
     FConsumed += bytes.size();
     return bytes;
+}
+
+qint64 TComPort::Waiting() const
+{
+    if (FBreaking)
+        return FLeftover.size();
+    return Connected() ? BytesWaiting() : 0;
 }
 
 TComPort::TBusyCall::TBusyCall(TComPort &port) : FPort(port)
@@ -53,7 +79,7 @@ TComPort::TBusyCall::~TBusyCall()
     if (--FPort.FBusyDepth > 0)
         return;
     // a write's wait reads what arrives meanwhile, and may be the only one to see it
-    if (FPort.FPending || (FPort.Connected() && FPort.FreshBytes()))
+    if (FPort.FPending || FPort.FBreaking || (FPort.Readable() && FPort.FreshBytes()))
         FPort.DispatchLater();
 }
 
@@ -62,6 +88,16 @@ void TComPort::StartWatching(const TModemLines &lines)
     FReportedLines = lines;
     FConsumed = 0;
     FAnnounced = 0;
+}
+
+void TComPort::LineBroke(const QByteArray &failure, const QByteArray &leftover)
+{
+    if (FBreaking)
+        return;
+    FBreaking = true;
+    FBreakFailure = failure;
+    FLeftover = leftover;
+    DispatchLater();
 }
 
 void TComPort::Dispatch()
@@ -75,18 +111,28 @@ void TComPort::Dispatch()
         FPending = false;
         // lines that change while the bytes are handled belong to the next turn
         const TModemLines lines = Connected() ? ModemLines() : FReportedLines;
-        if (Connected() && FreshBytes()) {
+        if (Readable() && FreshBytes()) {
             FAnnounced = Arrived();
-            emit RxChar(int(std::min<qint64>(BytesWaiting(), INT_MAX)));
+            emit RxChar(int(std::min<qint64>(Waiting(), INT_MAX)));
         }
         if (Connected())
             ReportModemLines(lines);
         // The toolkit may have taken in bytes while a handler ran (a write's wait, a box's
         // event loop) without a notice of their own: they are due now.
-        if (Connected() && FreshBytes())
+        if (Readable() && FreshBytes())
             FPending = true;
-    } while (FPending && Connected());
+    } while (FPending && Readable());
     FDispatching = false;
+    // every byte read before the break has been handed over
+    if (FBreaking)
+        FinishBreak();
+}
+
+void TComPort::FinishBreak()
+{
+    const QByteArray failure = FBreakFailure;
+    Close();
+    emit LineError(failure);
 }
 
 void TComPort::DispatchLater()

@@ -47,6 +47,9 @@ struct TModemLines {
     friend bool operator!=(const TModemLines &a, const TModemLines &b) { return !(a == b); }
 };
 
+// The order of a port list: ascending as text, letter case ignored ("COM10" before "COM2").
+bool PortNameLess(const QByteArray &a, const QByteArray &b);
+
 class TComPort : public QObject {
     Q_OBJECT
 public:
@@ -62,9 +65,16 @@ public:
     // Claims the device for this program alone, applies the settings, starts watching.
     // Throws ESerialError naming the device and the system's reason; stays closed then.
     virtual void Open() = 0;
-    // Aborts pending I/O and releases the device; nothing when closed.
-    virtual void Close() = 0;
+    // Aborts pending I/O and releases the device; nothing when closed. A break not yet
+    // reported is dropped with it.
+    void Close();
+    // Open and usable: not after the line broke.
     virtual bool Connected() const = 0;
+    // The line broke and has not reported it yet: the bytes read before the break are still
+    // being handed over; LineError follows them.
+    bool Breaking() const { return FBreaking; }
+    // Whether the device `port` is there now (a USB adapter plugged in), open or not.
+    virtual bool Present(const QByteArray &port) const = 0;
 
     TLineSettings Settings() const { return FSettings; }
     TBaudRate BaudRate() const { return FSettings.baudRate; }
@@ -83,7 +93,9 @@ public:
     // At once, at most `count` waiting bytes.
     QByteArray Read(int count);
     // Blocks until all bytes are written or 1000 ms + 100 ms per byte have passed; returns
-    // the count written, discards the rest. Throws ESerialError when the write fails.
+    // the count written, discards the rest. Throws ESerialError when the write fails or the
+    // port is closed. A line that breaks under the write cuts it short: the count the line
+    // took is returned, and the break is reported once, by LineError.
     virtual int Write(const QByteArray &data) = 0;
 
 signals:
@@ -91,7 +103,8 @@ signals:
     void CTSChange(bool on);
     void DSRChange(bool on);
     void RLSDChange(bool on);
-    // The open port failed on its own (device gone, hang-up): reported once, port closed.
+    // The open line broke (device gone, hang-up): reported once, after every byte read before
+    // the break has been handed over in RxChar; the port is closed by then.
     void LineError(const QByteArray &message);
 
 protected:
@@ -110,6 +123,8 @@ protected:
 
     // Sends the settings in force to the open device; throws ESerialError when refused.
     virtual void ApplySettings() = 0;
+    // Releases the device and forgets what it held; nothing when closed.
+    virtual void CloseDevice() = 0;
     // Bytes received and not read yet, wherever the implementation keeps them.
     virtual qint64 BytesWaiting() const = 0;
     virtual QByteArray ReadWaiting(int count) = 0;
@@ -118,7 +133,10 @@ protected:
 
     // A port that has just opened: nothing received yet, and `lines` count as reported.
     void StartWatching(const TModemLines &lines);
-    bool Busy() const { return FBusyDepth > 0; }
+    // The open line broke, `failure` saying how; the implementation has released the device
+    // and hands over `leftover`, the bytes it had read and not given out. They are handed
+    // over first, on a later turn of the event loop; then the port reports, once.
+    void LineBroke(const QByteArray &failure, const QByteArray &leftover);
     // Hands over what happened on the line: bytes first, then the modem lines in the order
     // CTS, DSR, RLSD. Never while a handler of these events or a busy call runs: the event
     // then waits for it. Whatever arrived while a handler ran is handed over right after it,
@@ -130,9 +148,13 @@ protected:
 
 private:
     template <typename T> void Change(T &field, T value);
-    qint64 Arrived() const { return FConsumed + BytesWaiting(); }
-    bool FreshBytes() const { return BytesWaiting() > 0 && Arrived() > FAnnounced; }
+    // Bytes that can be read: on the open port, or those a broken line left.
+    qint64 Waiting() const;
+    bool Readable() const { return Connected() || FBreaking; }
+    qint64 Arrived() const { return FConsumed + Waiting(); }
+    bool FreshBytes() const { return Waiting() > 0 && Arrived() > FAnnounced; }
     void ReportModemLines(const TModemLines &now);
+    void FinishBreak();
 
     QByteArray FPort = "COM1";
     TLineSettings FSettings;
@@ -144,4 +166,7 @@ private:
     bool FDispatching = false;
     bool FPending = false;
     bool FDispatchQueued = false;
+    bool FBreaking = false;
+    QByteArray FBreakFailure;
+    QByteArray FLeftover;
 };

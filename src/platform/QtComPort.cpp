@@ -119,11 +119,6 @@ QByteArray GroupName(gid_t id)
     return QByteArray(found->gr_name);
 }
 
-bool LessIgnoringCase(const QByteArray &a, const QByteArray &b)
-{
-    return a.toUpper() < b.toUpper();
-}
-
 } // namespace
 
 TQtComPort::TQtComPort(const QList<QByteArray> &ports, QObject *parent)
@@ -138,6 +133,12 @@ TQtComPort::~TQtComPort()
     Close();
 }
 
+bool TQtComPort::Present(const QByteArray &port) const
+{
+    struct stat info {};
+    return ::stat(DevicePath(port).constData(), &info) == 0 && S_ISCHR(info.st_mode);
+}
+
 QList<QByteArray> TQtComPort::ListPorts()
 {
     QList<QByteArray> names = FPorts;
@@ -146,7 +147,7 @@ QList<QByteArray> TQtComPort::ListPorts()
         for (const QSerialPortInfo &info : ports)
             names.append(info.portName().toLocal8Bit());
     }
-    std::stable_sort(names.begin(), names.end(), LessIgnoringCase);
+    std::stable_sort(names.begin(), names.end(), PortNameLess);
     return names;
 }
 
@@ -155,7 +156,6 @@ void TQtComPort::Open()
     if (Connected())
         return;
     Close(); // a line that broke and has not reported yet is left behind
-    FFailed = false;
     TBusyCall busy(*this);
     FSerial.setPortName(QString::fromLocal8Bit(Port()));
     if (!FSerial.open(QIODevice::ReadWrite))
@@ -247,21 +247,11 @@ void TQtComPort::KeepBytesWithLineErrors()
             Port() + ": cannot keep bytes with line errors: " + QByteArray(std::strerror(errno)));
 }
 
-// A line that broke under a call of the port is reported by that call, so it raises no
-// LineError afterwards.
-void TQtComPort::ThrowIfBroken()
-{
-    if (!FFailed)
-        return;
-    const QByteArray failure = FFailure;
-    Close();
-    throw ESerialError(failure);
-}
-
+// A call that fails because the line broke under it is no failure of its own: the break is
+// reported once, by LineError.
 void TQtComPort::Require(bool done, const QByteArray &what)
 {
-    ThrowIfBroken();
-    if (!done)
+    if (!done && !FBroken)
         throw ESerialError(Failure(what));
 }
 
@@ -280,19 +270,19 @@ void TQtComPort::StopWatching()
     FWatcher = nullptr;
 }
 
-void TQtComPort::Close()
+void TQtComPort::CloseDevice()
 {
     StopWatching();
+    FBroken = false;
     if (!FSerial.isOpen())
         return;
     FSerial.clear();
     FSerial.close();
-    FFailed = false;
 }
 
 bool TQtComPort::Connected() const
 {
-    return FSerial.isOpen() && !FFailed;
+    return FSerial.isOpen();
 }
 
 qint64 TQtComPort::BytesWaiting() const
@@ -312,16 +302,18 @@ TModemLines TQtComPort::ModemLines() const
 
 int TQtComPort::Write(const QByteArray &data)
 {
-    ThrowIfBroken();
-    if (!Connected())
+    if (!Connected() && !Breaking())
         throw ESerialError(Port() + ": cannot write: the port is not open");
-    if (data.isEmpty())
+    if (data.isEmpty() || !Connected() || FBroken)
         return 0;
     TBusyCall busy(*this);
     const QDeadlineTimer deadline(WriteTimeoutMs(data.size()));
-    Require(FSerial.write(data) == data.size(), "cannot write");
+    if (FSerial.write(data) != data.size()) {
+        Require(false, "cannot write");
+        return 0;
+    }
     // Qt returns from a wait after every chunk the driver takes, so wait on what remains.
-    while (FSerial.bytesToWrite() > 0 && !deadline.hasExpired()) {
+    while (FSerial.bytesToWrite() > 0 && !deadline.hasExpired() && !FBroken) {
         const bool progressed = FSerial.waitForBytesWritten(int(deadline.remainingTime()));
         if (!progressed && FSerial.error() == QSerialPort::TimeoutError)
             FSerial.clearError();
@@ -339,25 +331,27 @@ void TQtComPort::OnError(QSerialPort::SerialPortError error)
 {
     const QByteArray text = LineFailureText(error);
     // Qt may report one failure more than once; only the first counts
-    if (text.isEmpty() || FFailed || !FSerial.isOpen())
+    if (text.isEmpty() || FBroken || !FSerial.isOpen())
         return;
     if (error == QSerialPort::ReadError && !LineBroken(int(FSerial.handle()))) {
         FSerial.clearError();
         return;
     }
-    FFailed = true;
-    FFailure = Port() + ": " + text;
-    // Closing inside Qt's own notification is not safe: finish on the next turn of the loop.
-    // A call in progress reports the failure itself.
-    if (!Busy())
-        QMetaObject::invokeMethod(this, &TQtComPort::FinishLineFailure, Qt::QueuedConnection);
+    FBroken = true;
+    // Closing inside Qt's own notification is not safe: release on the next turn of the loop,
+    // which no call of the port waits through.
+    QMetaObject::invokeMethod(
+        this, [this, failure = Port() + ": " + text] { ReleaseBrokenLine(failure); },
+        Qt::QueuedConnection);
 }
 
-void TQtComPort::FinishLineFailure()
+// A hung-up device keeps waking its reader until it is closed: close it now, keeping what
+// Qt had read for the owner.
+void TQtComPort::ReleaseBrokenLine(const QByteArray &failure)
 {
-    if (!FFailed || !FSerial.isOpen())
+    if (!FBroken || !FSerial.isOpen())
         return;
-    const QByteArray failure = FFailure;
-    Close();
-    emit LineError(failure);
+    const QByteArray leftover = FSerial.readAll();
+    CloseDevice();
+    LineBroke(failure, leftover);
 }

@@ -21,8 +21,8 @@ public:
     ~TQtComPort() override;
 
     QList<QByteArray> ListPorts() override;
+    bool Present(const QByteArray &port) const override;
     void Open() override;
-    void Close() override;
     bool Connected() const override;
     int Write(const QByteArray &data) override;
 
@@ -31,6 +31,7 @@ public:
 
 protected:
     void ApplySettings() override;
+    void CloseDevice() override;
     qint64 BytesWaiting() const override;
     QByteArray ReadWaiting(int count) override;
     TModemLines ModemLines() const override;
@@ -41,17 +42,17 @@ private:
     void ApplyLineFormat();
     void KeepBytesWithLineErrors();
     void ClaimExclusively();
-    void ThrowIfBroken();
     void Require(bool done, const QByteArray &what);
     QByteArray Failure(const QByteArray &what) const;
     void OnError(QSerialPort::SerialPortError error);
-    void FinishLineFailure();
+    void ReleaseBrokenLine(const QByteArray &failure);
     void StopWatching();
 
     QList<QByteArray> FPorts;
     QSerialPort FSerial;
     TModemLineWatcher *FWatcher = nullptr; // child; released late, it may be signalling
     bool FPseudoTerminal = false;
-    bool FFailed = false; // the line broke; the port closes and reports once
-    QByteArray FFailure;
+    // The line broke: calls of the port stop at once, and the device is released on the
+    // next turn of the event loop.
+    bool FBroken = false;
 };

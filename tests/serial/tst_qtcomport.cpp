@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -500,16 +501,62 @@ private slots:
         QCOMPARE(line.errors.size(), 1);
     }
 
-    void writeOnAHungUpLineThrowsOnce()
+    // A write that meets a broken line is cut short instead of failing on its own: the break
+    // is told once, by its report, and a write after it finds the port closed.
+    void writeOnAHungUpLineIsCutShortAndTheBreakToldOnce()
     {
         TOpenPort line;
         line.port.Open();
         line.simulator.HangUp();
         QVERIFY(line.simulator.WaitForExit());
-        QVERIFY_THROWS_EXCEPTION(ESerialError, line.port.Write("abc"));
+        QVERIFY(line.port.Write("abc") < 3);
+        QTRY_COMPARE(line.errors.size(), 1);
         QVERIFY(!line.port.Connected());
+        QVERIFY_THROWS_EXCEPTION(ESerialError, line.port.Write("abc"));
         QTest::qWait(200);
-        QVERIFY(line.errors.isEmpty()); // the throw was the one report
+        QCOMPARE(line.errors.size(), 1);
+    }
+
+    // An adapter pulled out while the owner's handler has a box open: the bytes Qt read
+    // meanwhile reach the owner, in order, before the report, and the port then is closed
+    // and costs nothing. The kernel's hang-up of a pulled adapter is played with TIOCVHANGUP.
+    void bytesReadBeforeAPulledAdapterFollowBeforeItsReport()
+    {
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(master >= 0);
+        QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+        const QByteArray path = ::ptsname(master);
+        const int held = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(held >= 0);
+        TQtComPort port;
+        port.SetPort(path);
+        port.Open();
+        QByteArrayList events;
+        QObject::connect(&port, &TComPort::LineError, &port,
+                         [&](const QByteArray &) { events.append("error"); });
+        bool hungUp = false;
+        QObject::connect(&port, &TComPort::RxChar, &port, [&](int count) {
+            events.append(port.Read(count));
+            if (events.size() > 1)
+                return;
+            // a box is open: the line keeps talking, then the adapter is pulled
+            QCOMPARE(::write(master, "tail", 4), ssize_t(4));
+            QTest::qWait(100);
+            hungUp = ::ioctl(held, TIOCVHANGUP) == 0;
+            QTest::qWait(200);
+        });
+        QCOMPARE(::write(master, "head", 4), ssize_t(4));
+        QTRY_VERIFY(events.contains("error"));
+        if (!hungUp)
+            QSKIP("no CAP_SYS_ADMIN: cannot hang the terminal up as the kernel does");
+        QCOMPARE(events, (QByteArrayList{"head", "tail", "error"}));
+        QVERIFY(!port.Connected());
+        const double cpuBefore = ProcessStats::SelfCpuSeconds();
+        QTest::qWait(1000);
+        QVERIFY(ProcessStats::SelfCpuSeconds() - cpuBefore < 0.1);
+        QCOMPARE(events.size(), 3);
+        ::close(held);
+        ::close(master);
     }
 
     void stalledWriteTimesOutAndDiscardsTheRest()

@@ -378,6 +378,38 @@ private slots:
         QVERIFY(port.Connected());
     }
 
+    // What the device held when it hung up or went away reaches the owner before the report.
+    void bytesBeforeABreakFollowBeforeItsReport_data()
+    {
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("hung up") << false;
+        QTest::newRow("pulled out") << true;
+    }
+    void bytesBeforeABreakFollowBeforeItsReport()
+    {
+        QFETCH(bool, removed);
+        TVirtualPortRegistry registry;
+        TVirtualDevice *device = registry.Add("COM1");
+        TVirtualComPort port(registry);
+        port.Open();
+        TEventLog log(port);
+        QByteArray received;
+        connect(&port, &TComPort::RxChar, this, [&](int n) { received += port.Read(n); });
+        device->InjectUnannounced("abc");
+        if (removed) {
+            // the device is gone at once; what it held is the port's to hand over
+            registry.Remove("COM1");
+            QVERIFY(port.Breaking());
+            QVERIFY(!port.Connected());
+        } else {
+            device->HangUp();
+        }
+        QTRY_COMPARE(log.events, (QByteArrayList{"rx3", "error"}));
+        QCOMPARE(received, QByteArray("abc"));
+        QVERIFY(!port.Breaking());
+        QCOMPARE(port.Present("COM1"), !removed);
+    }
+
     void removedDeviceReportsOnceAndCannotReopen()
     {
         TVirtualPortRegistry registry;

@@ -37,7 +37,7 @@ TVirtualDevice::TVirtualDevice(const QByteArray &name, QObject *parent)
 TVirtualDevice::~TVirtualDevice()
 {
     if (FOwner)
-        FOwner->DeviceRemoved();
+        FOwner->Break();
 }
 
 void TVirtualDevice::Claim(TVirtualComPort *owner)
@@ -212,10 +212,8 @@ TVirtualComPort::~TVirtualComPort()
 
 QList<QByteArray> TVirtualComPort::ListPorts()
 {
-    QList<QByteArray> names = FRegistry.Names();
-    std::stable_sort(names.begin(), names.end(), [](const QByteArray &a, const QByteArray &b) {
-        return a.toUpper() < b.toUpper();
-    });
+    QList<QByteArray> names = FGivenPorts.isEmpty() ? FRegistry.Names() : FGivenPorts;
+    std::stable_sort(names.begin(), names.end(), PortNameLess);
     return names;
 }
 
@@ -245,7 +243,7 @@ void TVirtualComPort::Open()
             Qt::QueuedConnection);
 }
 
-void TVirtualComPort::Close()
+void TVirtualComPort::CloseDevice()
 {
     if (!FDevice)
         return;
@@ -253,13 +251,15 @@ void TVirtualComPort::Close()
     Detach();
 }
 
-// Pulled out while open: the port is closed at once and reports on the owner's next turn.
-void TVirtualComPort::DeviceRemoved()
+// Hung up or pulled out while open: the device is let go at once, and the bytes it held
+// follow on the owner's next turn, then the report.
+void TVirtualComPort::Break()
 {
-    Detach();
-    QMetaObject::invokeMethod(
-        this, [this] { emit LineError(Port() + ": the device is no longer available"); },
-        Qt::QueuedConnection);
+    if (!FDevice)
+        return;
+    const QByteArray leftover = FDevice->TakeReceived(int(FDevice->FReceived.size()));
+    CloseDevice();
+    LineBroke(Port() + ": the device is no longer available", leftover);
 }
 
 void TVirtualComPort::Detach()
@@ -295,15 +295,13 @@ TModemLines TVirtualComPort::ModemLines() const
 
 int TVirtualComPort::Write(const QByteArray &data)
 {
-    if (!FDevice)
+    if (!FDevice && !Breaking())
         throw ESerialError(Port() + ": cannot write: the port is not open");
-    if (FDevice->FHungUp || FDevice->FWriteFailure) {
-        const bool gone = FDevice->FHungUp;
-        if (gone)
-            Close();
-        throw ESerialError(Port() + (gone ? ": the device is no longer available"
-                                          : ": cannot write: the device failed"));
-    }
+    // a line that broke takes nothing; the break reports itself
+    if (!FDevice || FDevice->FHungUp)
+        return 0;
+    if (FDevice->FWriteFailure)
+        throw ESerialError(Port() + ": cannot write: the device failed");
     if (data.isEmpty())
         return 0;
     TBusyCall busy(*this);
@@ -317,10 +315,8 @@ int TVirtualComPort::Write(const QByteArray &data)
 
 void TVirtualComPort::DeviceChanged()
 {
-    if (FDevice && FDevice->FHungUp) {
-        Close();
-        emit LineError(Port() + ": the device is no longer available");
-        return;
-    }
-    Dispatch();
+    if (FDevice && FDevice->FHungUp)
+        Break();
+    else
+        Dispatch();
 }

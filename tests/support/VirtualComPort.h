@@ -63,8 +63,8 @@ public:
     {
         FWriteReaction = std::move(reaction);
     }
-    // The device drops away under an open port: the port reports once and ends closed. The
-    // device itself stays and can be opened again.
+    // The device drops away under an open port: the port hands over what was waiting,
+    // reports once and ends closed. The device itself stays and can be opened again.
     void HangUp();
     // A simulated scale answers on this line from now on, at `config.line`.
     void AttachScale(const TScaleConfig &config);
@@ -118,7 +118,8 @@ class TVirtualPortRegistry {
 public:
     TVirtualDevice *Add(const QByteArray &name);
     TVirtualDevice *Find(const QByteArray &name) const;
-    // Pulled out: an open port on it reports a line error and ends closed.
+    // Pulled out: an open port on it hands over what the device held, reports a line error
+    // and ends closed.
     void Remove(const QByteArray &name);
     QList<QByteArray> Names() const;
 
@@ -133,15 +134,19 @@ public:
     ~TVirtualComPort() override;
 
     QList<QByteArray> ListPorts() override;
+    bool Present(const QByteArray &port) const override { return FRegistry.Find(port); }
     void Open() override;
-    void Close() override;
     bool Connected() const override { return FDevice != nullptr; }
     int Write(const QByteArray &data) override;
 
     TVirtualDevice *Device() const { return FDevice; }
+    // Replaces the registry's names as the port list, as `ks --port` does; they stay listed
+    // whether their devices are there or not.
+    void SetGivenPorts(const QList<QByteArray> &ports) { FGivenPorts = ports; }
 
 protected:
     void ApplySettings() override;
+    void CloseDevice() override;
     qint64 BytesWaiting() const override;
     QByteArray ReadWaiting(int count) override;
     TModemLines ModemLines() const override;
@@ -150,9 +155,12 @@ private:
     friend class TVirtualDevice;
 
     void Detach();
-    void DeviceRemoved();
+    // The device hung up or is going away: what it holds for the console is handed over,
+    // then the break is reported.
+    void Break();
     void DeviceChanged();
 
     TVirtualPortRegistry &FRegistry;
+    QList<QByteArray> FGivenPorts;
     TVirtualDevice *FDevice = nullptr;
 };
