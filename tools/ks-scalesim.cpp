@@ -17,9 +17,11 @@
 #include <ctime>
 #include <fcntl.h>
 #include <getopt.h>
+#include <memory>
 #include <poll.h>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -28,6 +30,7 @@ constexpr int SettingsPollMs = 20;
 constexpr size_t ReadChunk = 65536;
 constexpr size_t BurstRefill = 65536;
 constexpr size_t PendingLimit = 1 << 20;
+constexpr int UnplugRefusedStatus = 3;
 
 const char Usage[] =
     "Usage: ks-scalesim [options]\n"
@@ -68,6 +71,16 @@ const char Usage[] =
     "  --flood               sends one packet that never ends, at full speed\n"
     "  --hangup-after SEC    hangs the line up after SEC seconds and ends; SIGUSR1 does the\n"
     "                        same at any time\n"
+    "  --unplug-after SEC    pulls the adapter out after SEC seconds, as the kernel does:\n"
+    "                        the terminal is hung up for everyone who has it open (end of\n"
+    "                        file on read), then it is closed and its device node is gone;\n"
+    "                        needs CAP_SYS_ADMIN (exit status 3 without it)\n"
+    "  --replug-after SEC    plugs the same scale back SEC seconds after the unplug, on a\n"
+    "                        fresh pseudo-terminal (logged as \"replugged PATH\")\n"
+    "  --link PATH           keeps a symbolic link PATH to the current pseudo-terminal, as\n"
+    "                        udev keeps /dev/serial/by-id: gone while unplugged, back at\n"
+    "                        every replug; point the console at PATH\n"
+    "                        SIGUSR2 pulls the adapter out or plugs it back at any time\n"
     "\n"
     "Output:\n"
     "  --log FILE            writes the log to FILE instead of standard output\n"
@@ -85,6 +98,7 @@ const char Usage[] =
     "as a UART at the console's settings would read it (garbled).\n";
 
 volatile std::sig_atomic_t GHangUpAsked = 0;
+volatile std::sig_atomic_t GPlugAsked = 0;
 volatile std::sig_atomic_t GStopAsked = 0;
 int GWakePipe[2] = {-1, -1};
 
@@ -93,6 +107,8 @@ void OnSignal(int number)
     const int saved = errno;
     if (number == SIGUSR1)
         GHangUpAsked = 1;
+    else if (number == SIGUSR2)
+        GPlugAsked = 1;
     else
         GStopAsked = 1;
     const char byte = 0;
@@ -107,8 +123,16 @@ double NowMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+// When the adapter is pulled out and plugged back; negative: never by itself.
+struct TPlugPlan {
+    int unplugAfterMs = -1; // from the start
+    int replugAfterMs = -1; // from the unplug
+    std::string linkPath;
+};
+
 struct TOptions {
     TScaleConfig config;
+    TPlugPlan plug;
     std::string logPath;
     std::string replayPath;
     bool settingsGiven = false;
@@ -190,6 +214,9 @@ TOptions ParseOptions(int argc, char **argv)
         oGarbage,
         oFlood,
         oHangUp,
+        oUnplug,
+        oReplug,
+        oLink,
         oReplay,
         oLoop,
         oLog,
@@ -209,6 +236,9 @@ TOptions ParseOptions(int argc, char **argv)
                                      {"garbage", no_argument, nullptr, oGarbage},
                                      {"flood", no_argument, nullptr, oFlood},
                                      {"hangup-after", required_argument, nullptr, oHangUp},
+                                     {"unplug-after", required_argument, nullptr, oUnplug},
+                                     {"replug-after", required_argument, nullptr, oReplug},
+                                     {"link", required_argument, nullptr, oLink},
                                      {"replay", required_argument, nullptr, oReplay},
                                      {"loop", no_argument, nullptr, oLoop},
                                      {"log", required_argument, nullptr, oLog},
@@ -271,6 +301,15 @@ TOptions ParseOptions(int argc, char **argv)
         case oHangUp:
             config.hangUpAfterMs = std::max(1, SecondsAsMilliseconds(optarg));
             break;
+        case oUnplug:
+            parsed.plug.unplugAfterMs = SecondsAsMilliseconds(optarg);
+            break;
+        case oReplug:
+            parsed.plug.replugAfterMs = SecondsAsMilliseconds(optarg);
+            break;
+        case oLink:
+            parsed.plug.linkPath = optarg;
+            break;
         case oReplay:
             parsed.replayPath = optarg;
             break;
@@ -290,6 +329,13 @@ TOptions ParseOptions(int argc, char **argv)
     }
     if (optind < argc)
         Fail(std::string("unexpected argument: ") + argv[optind]);
+    // Only the superuser hangs a terminal up for everyone; without that the unplug would be a
+    // polite close, which is not what a pulled adapter does.
+    if (parsed.plug.unplugAfterMs >= 0 && !TPtyDevice::CanUnplug()) {
+        std::fprintf(stderr, "ks-scalesim: --unplug-after needs CAP_SYS_ADMIN to hang the "
+                             "terminal up as the kernel does (run it as root)\n");
+        std::exit(UnplugRefusedStatus);
+    }
     if (!parsed.replayPath.empty())
         LoadReplay(parsed);
     else if (config.replayLoop)
@@ -304,36 +350,83 @@ void InstallSignals()
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
-    for (int number : {SIGUSR1, SIGINT, SIGTERM, SIGHUP})
+    for (int number : {SIGUSR1, SIGUSR2, SIGINT, SIGTERM, SIGHUP})
         ::sigaction(number, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-// Runs the scale on the pseudo-terminal until it hangs up or is stopped.
+// A symbolic link that names the current pseudo-terminal, as udev names an adapter in
+// /dev/serial/by-id: there while the adapter is plugged in, gone while it is out.
+class TStableLink {
+public:
+    explicit TStableLink(std::string path) : FPath(std::move(path))
+    {
+        struct stat info {};
+        if (!FPath.empty() && ::lstat(FPath.c_str(), &info) == 0 && !S_ISLNK(info.st_mode))
+            Fail(FPath + " is there and is no symbolic link");
+    }
+    ~TStableLink() { Remove(); }
+    TStableLink(const TStableLink &) = delete;
+    TStableLink &operator=(const TStableLink &) = delete;
+
+    // Points the link at `target` in one step: the console never sees it half made.
+    void PointAt(const std::string &target)
+    {
+        if (FPath.empty())
+            return;
+        const std::string fresh = FPath + ".new";
+        ::unlink(fresh.c_str());
+        if (::symlink(target.c_str(), fresh.c_str()) != 0 ||
+            ::rename(fresh.c_str(), FPath.c_str()) != 0)
+            throw std::runtime_error("cannot link " + FPath + ": " + std::strerror(errno));
+    }
+    void Remove()
+    {
+        if (!FPath.empty())
+            ::unlink(FPath.c_str());
+    }
+
+private:
+    std::string FPath;
+};
+
+// Runs the scale on the pseudo-terminal until it hangs up or is stopped; the adapter may be
+// pulled out and plugged back meanwhile.
 class THost {
 public:
-    THost(const TScaleConfig &config, std::FILE *log)
-        : FPty(config.line), FLog(log),
-          FScale(
-              config, [this](const std::string &bytes) { Queue(bytes); },
-              [this](const std::string &line) { WriteLog(line); })
-    {}
+    THost(const TScaleConfig &config, const TPlugPlan &plug, std::FILE *log)
+        : FPlug(plug), FLink(plug.linkPath), FPty(std::make_unique<TPtyDevice>(config.line)),
+          FLog(log), FScale(
+                         config, [this](const std::string &bytes) { Queue(bytes); },
+                         [this](const std::string &line) { WriteLog(line); })
+    {
+        FLink.PointAt(FPty->Path());
+    }
 
-    const std::string &Path() const { return FPty.Path(); }
+    const std::string &Path() const { return FPty->Path(); }
 
     void Run()
     {
         FScale.Start(NowMs());
+        FPluggedAtMs = NowMs();
         while (!GStopAsked) {
             const double now = NowMs();
-            FScale.SetPeerLine(FPty.PeerLine(FScale.Config().line), now);
             if (GHangUpAsked || FScale.HangUpDue(now)) {
                 FScale.LogHangUp(now);
-                FPty.HangUp();
+                if (FPty)
+                    FPty->HangUp();
                 return;
             }
-            FScale.Tick(now);
-            if (FScale.Config().burst != TBurstKind::None && FPending.size() < BurstRefill)
+            if (GPlugAsked || PlugDue(now)) {
+                GPlugAsked = 0;
+                FPty ? Unplug(now) : Replug(now);
+            }
+            // a scale without its adapter sends nothing anyone could log
+            if (FPty) {
+                FScale.SetPeerLine(FPty->PeerLine(FScale.Config().line), now);
+                FScale.Tick(now);
+            }
+            if (FPty && FScale.Config().burst != TBurstKind::None && FPending.size() < BurstRefill)
                 FPending += FScale.Burst(BurstRefill);
             Wait(now);
         }
@@ -341,8 +434,47 @@ public:
     }
 
 private:
+    // The next moment the plan pulls the adapter out or plugs it back; negative when never.
+    double PlugDueMs() const
+    {
+        if (FPty)
+            return FPlug.unplugAfterMs >= 0 && !FUnplugged ? FPluggedAtMs + FPlug.unplugAfterMs
+                                                           : -1;
+        return FPlug.replugAfterMs >= 0 && !FReplugged ? FUnpluggedAtMs + FPlug.replugAfterMs : -1;
+    }
+    bool PlugDue(double now) const
+    {
+        const double due = PlugDueMs();
+        return due >= 0 && now >= due;
+    }
+
+    void Unplug(double now)
+    {
+        FUnplugged = true;
+        FUnpluggedAtMs = now;
+        FLink.Remove();
+        FPending.clear();
+        try {
+            FPty->Unplug();
+            FScale.Log(now, "unplugged");
+        } catch (const std::exception &error) {
+            FScale.Log(now, std::string("unplug failed: ") + error.what());
+        }
+        FPty.reset();
+    }
+
+    void Replug(double now)
+    {
+        FReplugged = true;
+        FPty = std::make_unique<TPtyDevice>(FScale.Config().line);
+        FLink.PointAt(FPty->Path());
+        FScale.Log(now, "replugged " + FPty->Path());
+    }
+
     void Queue(const std::string &bytes)
     {
+        if (!FPty)
+            return; // nothing goes out while the adapter is out
         if (FPending.size() + bytes.size() > PendingLimit) {
             WriteLog("console not reading: " + std::to_string(bytes.size()) + " bytes dropped");
             return;
@@ -353,48 +485,50 @@ private:
     int TimeoutMs(double now) const
     {
         double timeout = SettingsPollMs;
-        const double due = FScale.NextDueMs();
-        if (due >= 0 && due - now < timeout)
-            timeout = std::max(0.0, due - now);
+        for (const double due : {FPty ? FScale.NextDueMs() : -1.0, PlugDueMs()})
+            if (due >= 0 && due - now < timeout)
+                timeout = std::max(0.0, due - now);
         return int(timeout + 0.999);
     }
 
     void Wait(double now)
     {
         const short reading = FScale.Stalled(now) ? 0 : POLLIN;
-        pollfd fds[3] = {{FPty.Master(), short(reading | (FPending.empty() ? 0 : POLLOUT)), 0},
-                         {GWakePipe[0], POLLIN, 0},
-                         {FPty.OpenWatch(), POLLIN, 0}};
+        pollfd fds[3] = {{GWakePipe[0], POLLIN, 0}, {-1, 0, 0}, {-1, 0, 0}};
+        if (FPty) {
+            fds[1] = {FPty->Master(), short(reading | (FPending.empty() ? 0 : POLLOUT)), 0};
+            fds[2] = {FPty->OpenWatch(), POLLIN, 0};
+        }
         if (::poll(fds, 3, TimeoutMs(now)) <= 0)
             return;
-        if ((fds[2].revents & POLLIN) && FPty.TakeOpened())
-            FScale.ConsoleOpened(NowMs());
-        if (fds[1].revents & POLLIN) {
+        if (fds[0].revents & POLLIN) {
             char drain[64];
             while (::read(GWakePipe[0], drain, sizeof drain) > 0) {
             }
         }
-        if (fds[0].revents & POLLIN)
+        if ((fds[2].revents & POLLIN) && FPty->TakeOpened())
+            FScale.ConsoleOpened(NowMs());
+        if (fds[1].revents & POLLIN)
             Receive();
-        if (fds[0].revents & POLLOUT)
+        if (fds[1].revents & POLLOUT)
             Send();
     }
 
     void Receive()
     {
         std::string chunk(ReadChunk, '\0');
-        const ssize_t got = ::read(FPty.Master(), chunk.data(), chunk.size());
+        const ssize_t got = ::read(FPty->Master(), chunk.data(), chunk.size());
         if (got <= 0)
             return;
         chunk.resize(size_t(got));
         const double now = NowMs();
-        FScale.SetPeerLine(FPty.PeerLine(FScale.Config().line), now);
+        FScale.SetPeerLine(FPty->PeerLine(FScale.Config().line), now);
         FScale.Receive(chunk, now);
     }
 
     void Send()
     {
-        const ssize_t sent = ::write(FPty.Master(), FPending.data(), FPending.size());
+        const ssize_t sent = ::write(FPty->Master(), FPending.data(), FPending.size());
         if (sent > 0)
             FPending.erase(0, size_t(sent));
     }
@@ -405,7 +539,13 @@ private:
         std::fflush(FLog);
     }
 
-    TPtyDevice FPty;
+    TPlugPlan FPlug;
+    TStableLink FLink;
+    std::unique_ptr<TPtyDevice> FPty; // null while the adapter is out
+    double FPluggedAtMs = 0;
+    double FUnpluggedAtMs = 0;
+    bool FUnplugged = false;
+    bool FReplugged = false;
     std::FILE *FLog;
     TScaleSimulator FScale;
     std::string FPending;
@@ -421,7 +561,7 @@ int main(int argc, char **argv)
     if (!options.logPath.empty() && !(log = std::fopen(options.logPath.c_str(), "w")))
         Fail("cannot write " + options.logPath + ": " + std::strerror(errno));
     try {
-        THost host(options.config, log);
+        THost host(options.config, options.plug, log);
         std::printf("%s\n", host.Path().c_str());
         std::fflush(stdout);
         host.Run();

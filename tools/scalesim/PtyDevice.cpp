@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <stdexcept>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -106,4 +108,24 @@ void TPtyDevice::HangUp()
     if (FMaster >= 0)
         ::close(FMaster);
     FSlave = FMaster = -1;
+}
+
+void TPtyDevice::Unplug()
+{
+    const bool hungUp = FSlave >= 0 && ::ioctl(FSlave, TIOCVHANGUP) == 0;
+    const int error = errno;
+    HangUp();
+    if (!hungUp) {
+        errno = error;
+        throw SystemError("cannot hang the terminal up");
+    }
+}
+
+bool TPtyDevice::CanUnplug()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    return (data[CAP_SYS_ADMIN / 32].effective & (1u << (CAP_SYS_ADMIN % 32))) != 0;
 }

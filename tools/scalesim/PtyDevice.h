@@ -30,6 +30,13 @@ public:
 
     // Closes both sides: the console's port sees a hang-up.
     void HangUp();
+    // Pulled out, as the kernel drops a USB adapter: every open file of the terminal, the
+    // console's too, is hung up (end of file on read, a hang-up on poll), then both sides
+    // close and the device node goes away. Throws std::runtime_error when the system refuses
+    // the hang-up; the terminal is closed all the same.
+    void Unplug();
+    // Whether this process may hang a terminal up for everyone (CAP_SYS_ADMIN).
+    static bool CanUnplug();
 
 private:
     int FMaster = -1;

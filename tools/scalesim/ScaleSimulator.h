@@ -59,6 +59,8 @@ public:
     // Whether the host is to leave the line unread now (see stallAfterAskMs).
     bool Stalled(double nowMs) const { return FStallUntilMs >= 0 && nowMs < FStallUntilMs; }
     void LogHangUp(double nowMs);
+    // A line of the host's own in the log, stamped like the scale's.
+    void Log(double nowMs, const std::string &text);
 
     // The next `size` bytes of the endless burst (Garbage: all 256 byte values in turn;
     // Flood: one packet that never ends).
@@ -72,7 +74,6 @@ private:
     // The bytes as the console's UART reads them when they are sent at `sentAt`.
     std::string AsHeard(const std::string &bytes, const TSimLine &sentAt) const;
     void Replay(double nowMs);
-    void Log(double nowMs, const std::string &text);
     void Answer(const std::string &bytes, double nowMs);
     void TimeAnswer(const std::string &bytes, double nowMs);
 
