@@ -211,6 +211,8 @@ void TKS_MAINFORM::CreateControls()
     Timer->setInterval(1000);
     txLedDelay = new QTimer(this);
     txLedDelay->setInterval(100);
+    portWatch = new QTimer(this);
+    portWatch->setInterval(PortWatchMs);
     VerInfo = new TVerInfo(this);
 }
 
@@ -244,6 +246,7 @@ void TKS_MAINFORM::ConnectHandlers()
     bind(TxBtn, &QPushButton::clicked, &TKS_MAINFORM::TxBtnClick);
     bind(StatusBar, &TStatusBar::Click, &TKS_MAINFORM::StatusBarClick);
     bind(txLedDelay, &QTimer::timeout, &TKS_MAINFORM::TxLedTimer);
+    bind(portWatch, &QTimer::timeout, &TKS_MAINFORM::PortWatchTimer);
     connect(BPort, &TSelButton::OnMouseUp, this,
             [this](QObject *, TMouseButton button, TShiftState, int, int) {
                 Guarded([=] { BPortMouseUp(button); });
@@ -259,10 +262,8 @@ void TKS_MAINFORM::ConnectHandlers()
     connect(ComPort.get(), &TComPort::CTSChange, this, &TKS_MAINFORM::ComPortCTSChange);
     connect(ComPort.get(), &TComPort::DSRChange, this, &TKS_MAINFORM::ComPortDSRChange);
     connect(ComPort.get(), &TComPort::RLSDChange, this, &TKS_MAINFORM::ComPortRLSDChange);
-    connect(ComPort.get(), &TComPort::LineError, FRecord.get(), &TSessionRecord::LineError);
-    connect(ComPort.get(), &TComPort::LineError, this, [this](const QByteArray &message) {
-        FGuard.RunQuietly([&] { throw ESerialError(message); });
-    });
+    connect(ComPort.get(), &TComPort::LineError, this,
+            [this](const QByteArray &message) { Guarded([&] { ComPortLineError(message); }); });
     qApp->installEventFilter(this);
 }
 

@@ -45,6 +45,8 @@ public:
     static constexpr int PacketCap = 4096;
     static constexpr int EndlessLineBytes = 64;
     static constexpr int PaneLineLimit = 50;
+    // While no port is open the console looks for it this often.
+    static constexpr int PortWatchMs = 500;
 
     // `profilePlaces` are the paths where "ks.ini" is looked for, in order
     // (ProfileFilePlaces); the first that exists is read. `record`, when given, gets the
@@ -90,6 +92,10 @@ public:
     void ComPortCTSChange(bool on);
     void ComPortDSRChange(bool on);
     void ComPortRLSDChange(bool on);
+    // The open line broke (an adapter pulled out): what it still held has been shown.
+    void ComPortLineError(const QByteArray &message);
+    // While no port is open: opens the port that the port button names once it is there.
+    void PortWatchTimer();
 
     void SendText(const QByteArray &bytes);
     void TxBtnClick();
@@ -154,6 +160,11 @@ private:
     void FormCreate();
     void FormDestroy();
     void EndProgram();
+    void ReadPortList();
+    QByteArray PortNotOpenText() const;
+    bool OpenFrom(qint32 start);
+    void NoPortOpened(qint32 start);
+    void EndLineModes();
     void ApplyProfile();
     void ApplyProfileSettings(const QByteArray &settingsField);
     void LoadProfiles();
@@ -200,7 +211,10 @@ private:
     TVerInfo *VerInfo = nullptr;
     QTimer *Timer = nullptr;
     QTimer *txLedDelay = nullptr;
+    QTimer *portWatch = nullptr;
     TErrorGuard FGuard;
     QSet<int> FKeysDown;
+    // Start-up is over: a port that does not open no longer ends the program.
+    bool FStartedUp = false;
     bool FTerminated = false;
 };

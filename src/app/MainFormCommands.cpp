@@ -8,6 +8,7 @@
 #include "dialogs/CustomMessage.h"
 #include "dialogs/infoBox.h"
 #include "platform/CodePage1250.h"
+#include "text/TextUtils.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -179,9 +180,17 @@ void TKS_MAINFORM::BPortMouseUp(int button)
 {
     if (button != mbRight)
         return;
+    ReadPortList();
+    if (FPortList.isEmpty()) {
+        ShowMessage(this, Cp1250("Nincs elérhető szabad port."));
+        return;
+    }
+    // A port that is gone has no button: closing the chooser then changes nothing either.
+    const qint32 current =
+        FieldAt(qint8(FPortIndex), '|', FPortList) == ComPort->Port() ? FPortIndex : 0;
     const int choice =
-        AskChoice(this, "Skalitor", Cp1250("Ezen a gépen elérhető portok:"), FPortList, FPortIndex);
-    if (choice == FPortIndex)
+        AskChoice(this, "Skalitor", Cp1250("Ezen a gépen elérhető portok:"), FPortList, current);
+    if (choice == current || choice < 1)
         return;
     FPortIndex = choice;
     OpenPort(true);

@@ -54,6 +54,9 @@ void TKS_MAINFORM::ToggleScan()
 
 void TKS_MAINFORM::ScanStep(int b, int p, int d, int s)
 {
+    // A step begun just before the line broke finds no port; the scan is ending already.
+    if (!ComPort->Connected() && !ComPort->Breaking() && FScanThread->StopRequested())
+        return;
     ComPort->SetBaudRate(BaudRateFromName(WordAt(qint8(b), ScanLists::BaudRates)));
     ComPort->SetParity(ParityFromName(WordAt(qint8(p), ScanLists::Parities)));
     ComPort->SetDataBits(DataBitsFromName(WordAt(qint8(d), ScanLists::DataBits)));

@@ -58,6 +58,7 @@ void TKS_MAINFORM::FormCreate()
     FScanDelay = 330;
     FLastRxTime = FClock->TimeOfDay();
     SetMode(mdIdle);
+    FStartedUp = true;
 }
 
 void TKS_MAINFORM::LoadProfiles()

@@ -26,6 +26,9 @@ void TKS_MAINFORM::SendText(const QByteArray &bytes)
         TxLed->SetColorOff(clGreen);
     if (TxLed->ColorOn() != clLime)
         TxLed->SetColorOn(clLime);
+    // A line that broke and has not told yet takes nothing; its break message follows.
+    if (!ComPort->Connected() && !ComPort->Breaking())
+        throw ESerialError(PortNotOpenText());
     TxLed->SetLedOn(true);
     const int written = ComPort->Write(bytes);
     FRecord->Sent(bytes.left(written));

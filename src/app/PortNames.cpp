@@ -1,5 +1,7 @@
 #include "app/PortNames.h"
 
+#include "platform/ComPort.h"
+
 #include <algorithm>
 
 namespace {
@@ -44,4 +46,13 @@ QByteArray ShortPortName(const QByteArray &port, const QList<QByteArray> &ports)
         if (alone || name == port)
             return name;
     }
+}
+
+int PortPlace(const QByteArray &port, const QList<QByteArray> &ports)
+{
+    const qsizetype exact = ports.indexOf(port);
+    if (exact >= 0)
+        return int(exact) + 1;
+    return int(std::count_if(ports.begin(), ports.end(),
+                             [&](const QByteArray &other) { return PortNameLess(other, port); }));
 }

@@ -10,3 +10,8 @@
 // another port would read alike, directories are put back until none does. A name without a
 // directory ("ttyS0") stays as it is.
 QByteArray ShortPortName(const QByteArray &port, const QList<QByteArray> &ports);
+
+// The 1-based place of `port` in the sorted list `ports`. A port that is not in it (an adapter
+// pulled out) takes the place of the last port that sorts before it, 0 when none does, so
+// that the place after it is the next port in order.
+int PortPlace(const QByteArray &port, const QList<QByteArray> &ports);

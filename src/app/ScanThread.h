@@ -37,6 +37,7 @@ public:
 
     // From the window's thread: the next combination is not begun.
     void RequestStop() { FStopRequested.store(true); }
+    bool StopRequested() const { return FStopRequested.load(); }
     // From the window's thread when the window goes away: no further step runs and every
     // wait ends now.
     void Cancel();

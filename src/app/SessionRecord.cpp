@@ -56,7 +56,7 @@ void TSessionRecord::Sent(const QByteArray &bytes)
         Add(RecordEvent::Sent, bytes);
 }
 
-void TSessionRecord::LineShown(const QByteArray &port, const TLineSettings &settings)
+void TSessionRecord::LineShown(const QByteArray &port, const TLineSettings &settings, bool open)
 {
     const QByteArray text = PortSettingsText(settings);
     // Until the first chunk the window counts from its start-up, which ends with the first
@@ -64,6 +64,10 @@ void TSessionRecord::LineShown(const QByteArray &port, const TLineSettings &sett
     if (!FStarted)
         FLastRxMsecs = FClock.LocalMsecs();
     FStarted = true;
+    if (!open) {
+        FOpen = false;
+        return;
+    }
     if (!FOpen || port != FPort)
         Add(RecordEvent::Open, port + ' ' + text);
     else if (settings != FSettings || FScanning)

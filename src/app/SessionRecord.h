@@ -33,7 +33,8 @@ public:
     void Sent(const QByteArray &bytes);
     // The port and settings on show after an open or a change: an open is recorded with the
     // port's name, a change of settings as the new line; while scanning every combination.
-    void LineShown(const QByteArray &port, const TLineSettings &settings);
+    // Settings shown while no port is `open` are only remembered for the next open.
+    void LineShown(const QByteArray &port, const TLineSettings &settings, bool open);
     void ModeChanged(TMode mode);
     // The open port failed on its own; the next port shown counts as opened again.
     void LineError(const QByteArray &message);

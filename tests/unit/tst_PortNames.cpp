@@ -9,6 +9,8 @@ class TestPortNames : public QObject {
 private slots:
     void shortPortName_data();
     void shortPortName();
+    void portPlace_data();
+    void portPlace();
 };
 
 void TestPortNames::shortPortName_data()
@@ -49,6 +51,30 @@ void TestPortNames::shortPortName()
     QFETCH(QByteArray, port);
     QFETCH(TPorts, ports);
     QTEST(ShortPortName(port, ports), "expected");
+}
+
+void TestPortNames::portPlace_data()
+{
+    QTest::addColumn<QByteArray>("port");
+    QTest::addColumn<TPorts>("ports");
+    QTest::addColumn<int>("expected");
+    const TPorts three{"/dev/ttyACM0", "/dev/ttyUSB0", "/dev/ttyUSB2"};
+    QTest::newRow("listed") << QByteArray("/dev/ttyUSB0") << three << 2;
+    QTest::newRow("last listed") << QByteArray("/dev/ttyUSB2") << three << 3;
+    // pulled out: the place of the port before it, so that the next one follows it
+    QTest::newRow("gone, between") << QByteArray("/dev/ttyUSB1") << three << 2;
+    QTest::newRow("gone, before all") << QByteArray("/dev/ttyACM") << three << 0;
+    QTest::newRow("gone, after all") << QByteArray("/dev/ttyUSB9") << three << 3;
+    QTest::newRow("letter case ignored")
+        << QByteArray("COM2") << TPorts{"com1", "COM10", "com3"} << 2;
+    QTest::newRow("no ports") << QByteArray("/dev/ttyUSB0") << TPorts{} << 0;
+}
+
+void TestPortNames::portPlace()
+{
+    QFETCH(QByteArray, port);
+    QFETCH(TPorts, ports);
+    QTEST(PortPlace(port, ports), "expected");
 }
 
 QTEST_APPLESS_MAIN(TestPortNames)

@@ -623,6 +623,8 @@ void TestConsole::portFailuresTellTheirCause()
     TKS_MAINFORM *form = console.CreateIdle();
     TVirtualComPort other(console.Registry());
     if (fault == "missing") {
+        // listed with --port: a port list of the machine no longer offers a missing device
+        static_cast<TVirtualComPort *>(form->Port())->SetGivenPorts({"COM1", "COM2"});
         console.Registry().Remove("COM2");
     } else if (fault.startsWith("denied")) {
         console.Device("COM2")->Deny(fault == "denied" ? "dialout" : "uucp");

@@ -255,7 +255,7 @@ void TestModes::failingModeEndsAfterOneReport_data()
     QTest::newRow("repeat, undecodable field") << mdRepeat << QByteArray("field") << badField;
     QTest::newRow("repeat, line hung up")
         << mdRepeat << QByteArray("hang-up")
-        << QStringLiteral("Skalitor|COM1: the device is no longer available.");
+        << QStringLiteral("Skalitor|A soros porttal (COM1) megszakadt a kapcsolat.");
     QTest::newRow("answer, undecodable reply")
         << mdAnswer << QByteArray("reply")
         << QStringLiteral("Skalitor|'zz' is not a valid integer value.");

@@ -1,0 +1,344 @@
+// A line that comes and goes: the adapter pulled out in every mode, plugged back, another
+// one plugged in after start, a port switch in repeat mode; on the virtual line, whose port
+// list changes under the test as a machine's does.
+
+#include "app/AnswerPane.h"
+#include "app/SessionRecord.h"
+#include "controls/ButtonComps.h"
+#include "controls/CrossEdit.h"
+#include "platform/CodePage1250.h"
+#include "support/ConsoleFixture.h"
+#include "support/RecordMedium.h"
+#include "text/RecordFormat.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+Q_DECLARE_METATYPE(TMode)
+
+namespace {
+
+const QString Broken = QStringLiteral("Skalitor|A soros porttal (COM1) megszakadt a kapcsolat.");
+const QString NoPort = QStringLiteral("Skalitor|Nincs elérhető szabad port.");
+
+// "event data" of each record line after the start-up's open, chunks without their bytes.
+QByteArrayList RecordEvents(const TRecordMedium &medium)
+{
+    QByteArrayList events;
+    for (const QByteArray &text : medium.Written().split('\n')) {
+        TRecordLine line;
+        QByteArray reason;
+        if (text.isEmpty() || !ParseRecordLine(text, line, reason))
+            continue;
+        const bool chunk = line.event == RecordEvent::Sent || line.event == RecordEvent::Received;
+        events << (chunk ? line.event + ' ' + line.data : line.event + ' ' + line.data);
+    }
+    return events;
+}
+
+// Starts `mode` on an idle console; its boxes are answered.
+void StartMode(TConsoleFixture &console, TMode mode)
+{
+    TKS_MAINFORM *form = console.Form();
+    switch (mode) {
+    case mdRepeat:
+        console.ExpectValues({"1000"});
+        form->ismbtnClick();
+        break;
+    case mdAnswer:
+        console.ExpectValues({"Q", "R"});
+        form->valaszbtnClick();
+        break;
+    case mdScan:
+        console.ExpectValues({"zz", "100", "300"});
+        form->scanbtnClick();
+        break;
+    case mdIdle:
+    case mdProfileList:
+        break;
+    }
+    QTRY_COMPARE(form->Mode(), mode);
+}
+
+// The port button of a console with no port open looks apart from the other settings buttons.
+bool ShowsNoPort(const TKS_MAINFORM *form)
+{
+    return form->BPort->Color() != form->BBaud->Color() &&
+           form->BPort->toolTip().contains(QStringLiteral("nincs nyitva"));
+}
+
+// The names on the buttons of the next port chooser, which it then closes without a choice.
+void ExpectChooser(TConsoleFixture &console, QStringList &names)
+{
+    console.Boxes().Expect([&names](QWidget *box) {
+        for (const QPushButton *button : box->findChildren<QPushButton *>())
+            names << button->text().remove(QLatin1Char('&'));
+        box->close();
+    });
+}
+
+} // namespace
+
+class TestLineLoss : public QObject {
+    Q_OBJECT
+private slots:
+    void breakShowsWhatCameThenOneMessage_data();
+    void breakShowsWhatCameThenOneMessage();
+    void portComesBackByItself_data();
+    void portComesBackByItself();
+    void noPortLeftKeepsTheConsole_data();
+    void noPortLeftKeepsTheConsole();
+    void busyPortIsWaitedForQuietly();
+    void adapterPluggedInAfterStartIsOffered();
+    void repeatGoesOnAcrossAPortSwitch();
+};
+
+// Every byte read before the break is in the pane and the record first; then one message in
+// Hungarian, the mode ends, and the port button shows that no port is open.
+void TestLineLoss::breakShowsWhatCameThenOneMessage_data()
+{
+    QTest::addColumn<TMode>("mode");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("idle, hung up") << mdIdle << false;
+    QTest::newRow("idle, pulled out") << mdIdle << true;
+    QTest::newRow("repeat") << mdRepeat << true;
+    QTest::newRow("answer") << mdAnswer << true;
+    QTest::newRow("scan") << mdScan << true;
+}
+
+void TestLineLoss::breakShowsWhatCameThenOneMessage()
+{
+    QFETCH(TMode, mode);
+    QFETCH(bool, removed);
+    TRecordMedium medium;
+    TConsoleFixture console;
+    console.RecordTo(medium.Writer());
+    TKS_MAINFORM *form = console.CreateIdle();
+    StartMode(console, mode);
+    const int boxes = console.Boxes().Count();
+    QByteArray pane;
+    console.Boxes().Expect([&](QWidget *box) {
+        pane = form->MAnswer->PaneText();
+        TModalDriver::Click(box, QStringLiteral("OK"));
+    });
+    // the line said something, and more that the port took in without a notice of its own
+    console.Clock()->Advance(500);
+    console.Device()->Inject("before");
+    console.Device()->InjectUnannounced("+held");
+    if (removed)
+        console.Registry().Remove("COM1");
+    else
+        console.Device()->HangUp();
+    QVERIFY(console.Boxes().WaitForCount(boxes + 1));
+    QCOMPARE(console.Boxes().Seen().value(boxes), Broken);
+    QVERIFY2(pane.contains("before+held"), pane.constData());
+    QTRY_COMPARE(form->Mode(), mdIdle);
+    QVERIFY(ShowsNoPort(form));
+    QCOMPARE(form->BPort->Caption(), QByteArray("F2 COM1"));
+    QCOMPARE(form->ismbtn->Color(), clBtnFace);
+    QCOMPARE(form->valaszbtn->Color(), clBtnFace);
+    QCOMPARE(form->scanbtn->Color(), clBtnFace);
+    if (mode == mdScan)
+        QTRY_VERIFY(form->MAnswer->PaneText().contains(Cp1250("<scan megszakítva>")));
+    QTest::qWait(400);
+    QCOMPARE(console.Boxes().Count(), boxes + 1);
+    QTRY_VERIFY(medium.Written().contains("\terror\t"));
+    const QByteArrayList events = RecordEvents(medium);
+    const int received = int(events.indexOf("rx before+held"));
+    QVERIFY2(received >= 0, events.join('\n').constData());
+    QVERIFY(events.indexOf(QByteArray("error COM1: the device is no longer available")) > received);
+
+    // a send without a port says so, in the window's language
+    console.Reactivate();
+    form->TXedit->SetText("Q");
+    console.Boxes().ExpectClick(QStringLiteral("OK"));
+    console.Key(Qt::Key_Return, form->TXedit);
+    QVERIFY(console.Boxes().WaitForCount(boxes + 2));
+    QCOMPARE(console.Boxes().Seen().last(),
+             QStringLiteral("Skalitor|A soros port (COM1) nincs nyitva."));
+}
+
+// The adapter back at its name: the port opens by itself at the settings in force, says so
+// in the pane and on record, and the console is ready. Settings clicked while it was out
+// are not on record until the port really opens.
+void TestLineLoss::portComesBackByItself_data()
+{
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("re-seated") << false;
+    QTest::newRow("pulled out, plugged back") << true;
+}
+
+void TestLineLoss::portComesBackByItself()
+{
+    QFETCH(bool, removed);
+    TRecordMedium medium;
+    TConsoleFixture console;
+    console.RecordTo(medium.Writer());
+    TKS_MAINFORM *form = console.CreateIdle();
+    form->BBaudClick(); // 9600
+    console.Boxes().ExpectClick(QStringLiteral("OK"));
+    if (removed)
+        console.Registry().Remove("COM1");
+    else
+        console.Device()->HangUp();
+    QVERIFY(console.Boxes().WaitForCount(1));
+    if (removed) {
+        form->BStopClick(); // while out: remembered, not recorded
+        QTest::qWait(2 * TKS_MAINFORM::PortWatchMs);
+        QVERIFY(!form->Port()->Connected());
+        console.Registry().Add("COM1");
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(form->Port()->Connected(), 2 * TKS_MAINFORM::PortWatchMs);
+    const TLineSettings line{br9600, prNone, dbEight, removed ? sbTwoStopBits : sbOneStopBit};
+    QCOMPARE(console.Device()->Line(), line);
+    QVERIFY(console.PaneLines().last().isEmpty());
+    QCOMPARE(console.PaneLines().value(console.PaneLines().size() - 2),
+             Cp1250("<a soros port (COM1) újra nyitva>"));
+    QVERIFY(!ShowsNoPort(form));
+    QCOMPARE(form->Mode(), mdIdle);
+    QCOMPARE(console.Boxes().Count(), 1);
+
+    console.Reactivate();
+    form->TXedit->SetText("Q");
+    console.Key(Qt::Key_Return, form->TXedit);
+    QCOMPARE(console.Device()->Written(), QByteArray("Q"));
+    QTRY_VERIFY(medium.Written().contains("\ttx\tQ"));
+    const QByteArrayList events = RecordEvents(medium);
+    const QByteArray reopened = "open COM1 " + PortSettingsText(line);
+    QCOMPARE(events.mid(events.indexOf("error COM1: the device is no longer available")),
+             (QByteArrayList{"error COM1: the device is no longer available", reopened, "tx Q"}));
+}
+
+// F2 or the chooser that finds no port that opens says so once, and the console stays, idle,
+// waiting for the port the button names.
+void TestLineLoss::noPortLeftKeepsTheConsole_data()
+{
+    QTest::addColumn<bool>("given");
+    QTest::addColumn<bool>("chooser");
+    QTest::addColumn<QStringList>("boxes");
+    const QString missing = QStringLiteral("Skalitor|A soros port (COM1) nem található.");
+    QTest::newRow("machine's ports, F2") << false << false << QStringList{NoPort};
+    QTest::newRow("machine's ports, chooser") << false << true << QStringList{NoPort};
+    QTest::newRow("ports given, F2") << true << false << QStringList{missing, NoPort};
+}
+
+void TestLineLoss::noPortLeftKeepsTheConsole()
+{
+    QFETCH(bool, given);
+    QFETCH(bool, chooser);
+    QFETCH(QStringList, boxes);
+    TConsoleFixture console;
+    TKS_MAINFORM *form = console.CreateIdle();
+    if (given)
+        static_cast<TVirtualComPort *>(form->Port())->SetGivenPorts({"COM1"});
+    console.Boxes().ExpectClick(QStringLiteral("OK"));
+    console.Registry().Remove("COM1");
+    QVERIFY(console.Boxes().WaitForCount(1));
+    console.Reactivate();
+    for (int i = 0; i < boxes.size(); ++i)
+        console.Boxes().ExpectClick(QStringLiteral("OK"));
+    if (chooser)
+        QTest::mouseClick(form->BPort, Qt::RightButton, {}, QPoint(5, 5));
+    else
+        console.Key(Qt::Key_F2);
+    QVERIFY(console.Boxes().WaitForCount(1 + int(boxes.size())));
+    QCOMPARE(console.Boxes().Seen().mid(1), boxes);
+    QVERIFY(!form->Terminated());
+    QCOMPARE(form->Mode(), mdIdle);
+    QCOMPARE(form->BPort->Caption(), QByteArray("F2 COM1"));
+    QVERIFY(ShowsNoPort(form));
+
+    console.Registry().Add("COM1");
+    QTRY_VERIFY_WITH_TIMEOUT(form->Port()->Connected(), 2 * TKS_MAINFORM::PortWatchMs);
+    QVERIFY(console.Device()->Claimed());
+    QCOMPARE(console.Boxes().Count(), 1 + boxes.size());
+}
+
+// Back, but held by another program: waited for without a box per try.
+void TestLineLoss::busyPortIsWaitedForQuietly()
+{
+    TConsoleFixture console;
+    TKS_MAINFORM *form = console.CreateIdle();
+    console.Boxes().ExpectClick(QStringLiteral("OK"));
+    console.Registry().Remove("COM1");
+    QVERIFY(console.Boxes().WaitForCount(1));
+    console.Registry().Add("COM1");
+    TVirtualComPort other(console.Registry());
+    other.Open();
+    QTest::qWait(3 * TKS_MAINFORM::PortWatchMs);
+    QVERIFY(!form->Port()->Connected());
+    QCOMPARE(console.Boxes().Count(), 1);
+    other.Close();
+    QTRY_VERIFY_WITH_TIMEOUT(form->Port()->Connected(), 2 * TKS_MAINFORM::PortWatchMs);
+    QCOMPARE(console.Boxes().Count(), 1);
+}
+
+// The port list is the machine's as it is when F2 or the chooser is used.
+void TestLineLoss::adapterPluggedInAfterStartIsOffered()
+{
+    TConsoleFixture console({"COM1"});
+    TKS_MAINFORM *form = console.CreateIdle();
+    console.Registry().Add("COM2");
+    console.Key(Qt::Key_F2);
+    QVERIFY(console.Device("COM2")->Claimed());
+    QCOMPARE(form->BPort->Caption(), QByteArray("F2 COM2"));
+    QCOMPARE(form->PortList(), QByteArray("COM1|COM2"));
+
+    QStringList offered;
+    ExpectChooser(console, offered);
+    QTest::mouseClick(form->BPort, Qt::RightButton, {}, QPoint(5, 5));
+    QVERIFY(console.Boxes().WaitForCount(1));
+    QCOMPARE(offered, (QStringList{"COM1", "COM2"}));
+    QVERIFY(console.Device("COM2")->Claimed());
+
+    // one that is gone is not offered; a third one plugged in is
+    console.Registry().Remove("COM1");
+    console.Registry().Add("COM3");
+    offered.clear();
+    ExpectChooser(console, offered);
+    QTest::mouseClick(form->BPort, Qt::RightButton, {}, QPoint(5, 5));
+    QVERIFY(console.Boxes().WaitForCount(2));
+    QCOMPARE(offered, (QStringList{"COM2", "COM3"}));
+    QVERIFY(console.Device("COM2")->Claimed());
+}
+
+// A click on the port button in repeat mode passes over a busy port: one box, and the
+// repetition goes on on the port that opened; no tick fails or piles up meanwhile.
+void TestLineLoss::repeatGoesOnAcrossAPortSwitch()
+{
+    TConsoleFixture console({"COM1", "COM2", "COM3"});
+    TKS_MAINFORM *form = console.CreateIdle();
+    TVirtualComPort other(console.Registry());
+    other.SetPort("COM2");
+    other.Open();
+    form->TXedit->SetText("R");
+    console.ExpectValues({"100"});
+    form->ismbtnClick();
+    QTRY_VERIFY(console.Device("COM1")->Written().count('R') >= 2);
+    QByteArray sentDuringBox;
+    console.Boxes().Expect([&](QWidget *box) {
+        QTimer::singleShot(500, box, [&, box] {
+            sentDuringBox = console.Device("COM1")->Written() + console.Device("COM3")->Written();
+            TModalDriver::Click(box, QStringLiteral("OK"));
+        });
+    });
+    const int beforeSwitch = int(console.Device("COM1")->Written().size());
+    QTest::mouseClick(form->BPort, Qt::LeftButton, {}, QPoint(5, 5));
+    // the interval's box, then the busy port's
+    QCOMPARE(
+        console.Boxes().Seen().mid(1),
+        QStringList{QStringLiteral("Skalitor|A soros portot (COM2) más alkalmazás használja.")});
+    QCOMPARE(sentDuringBox.size(), beforeSwitch);
+    QVERIFY(console.Device("COM3")->Claimed());
+    QCOMPARE(form->Mode(), mdRepeat);
+    QCOMPARE(console.Device("COM3")->Written(), QByteArray());
+    QTest::qWait(550);
+    const int sent = int(console.Device("COM3")->Written().count('R'));
+    QVERIFY2(sent >= 3 && sent <= 6, QByteArray::number(sent));
+    QCOMPARE(console.Boxes().Count(), 2);
+    QCOMPARE(form->Mode(), mdRepeat);
+}
+
+QTEST_MAIN(TestLineLoss)
+#include "tst_lineloss.moc"
