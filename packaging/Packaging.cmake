@@ -1,12 +1,31 @@
 # Installation beyond the two programs, and the Debian package (cpack -G DEB).
 include(GNUInstallDirs)
 
+set(KS_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/skalitor)
+
+# Manual pages are installed compressed, as Debian wants them; -n leaves the name and the time
+# out, so the same text always gives the same file.
+set(ks_compressed)
+foreach(name ks.1 ks-scalesim.1)
+    set(compressed ${PROJECT_BINARY_DIR}/packaging/${name}.gz)
+    add_custom_command(OUTPUT ${compressed}
+        COMMAND gzip -9 -n -c ${CMAKE_CURRENT_LIST_DIR}/${name} > ${compressed}
+        DEPENDS ${CMAKE_CURRENT_LIST_DIR}/${name} VERBATIM)
+    list(APPEND ks_compressed ${compressed})
+endforeach()
+add_custom_target(ks_compressed_docs ALL DEPENDS ${ks_compressed})
+
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/skalitor.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/skalitor.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/ks.ini.example
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/skalitor)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/ks.1.gz
+              ${PROJECT_BINARY_DIR}/packaging/ks-scalesim.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/ks.ini.example ${PROJECT_SOURCE_DIR}/README.md
+        DESTINATION ${KS_DOC_DIR})
+# the README's picture, where its link points
+install(FILES ${PROJECT_SOURCE_DIR}/docs/screenshot.png DESTINATION ${KS_DOC_DIR}/docs)
 
 set(CPACK_PACKAGE_NAME skalitor)
 set(CPACK_PACKAGE_VENDOR "Skalitor")
