@@ -31,6 +31,20 @@ QList<QByteArray> SplitLines(const QByteArray &text)
     return result;
 }
 
+// What the user is told about the profile file that was read: why it could not be read, or
+// that it lists nothing, so an empty list is never a riddle; empty when all is well. A file
+// that could not be read is reported once, for that reason alone.
+QByteArray ProfileFileComplaint(const TProfileFile &file, const TIniDocument &ini)
+{
+    const QByteArray path = ToCp1250(file.path);
+    if (!file.error.isEmpty())
+        return Cp1250("A profilfájl (") + path + Cp1250(") nem olvasható: ") +
+               ToCp1250(file.error) + ".";
+    if (ini.EntryNames(ProfileSection).isEmpty())
+        return Cp1250("A profilfájlban (") + path + Cp1250(") nincs egyetlen profil sem.");
+    return QByteArray();
+}
+
 } // namespace
 
 void TKS_MAINFORM::FormCreate()
@@ -72,9 +86,9 @@ void TKS_MAINFORM::LoadProfiles()
     // The file is there: what could be read of it is listed, and the built-in table is not
     // used in its place.
     FIni->LoadText(file.text);
-    if (!file.error.isEmpty())
-        ShowMessage(this, Cp1250("A profilfájl (") + ToCp1250(file.path) +
-                              Cp1250(") nem olvasható: ") + ToCp1250(file.error) + ".");
+    const QByteArray complaint = ProfileFileComplaint(file, *FIni);
+    if (!complaint.isEmpty())
+        ShowMessage(this, complaint);
 }
 
 void TKS_MAINFORM::FormDestroy()

@@ -30,7 +30,14 @@ TOptions ParseOptions(const QStringList &arguments)
         "Skalitor: test console for weighing scales on a serial line.\n"
         "Sends a scale's query, shows every byte that comes back, cuts packets by idle time,\n"
         "repeats queries, answers as a scale and scans line settings.\n"
-        "Qt's own options (-platform, -display, -style, -reverse, ...) are accepted too."));
+        "Qt's own options (-platform, -display, -style, -reverse, ...) are accepted too.\n"
+        "\n"
+        "The profiles are read from the first \"ks.ini\" found of:\n"
+        "  1. ks.ini beside the program file,\n"
+        "  2. $XDG_CONFIG_HOME/skalitor/ks.ini (by default ~/.config/skalitor/ks.ini),\n"
+        "  3. skalitor/ks.ini in each of $XDG_CONFIG_DIRS (by default /etc/xdg);\n"
+        "without one, the four built-in profiles are offered.\n"
+        "The window's keys and modes are described in \"man ks\"."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and exit."));
     const QCommandLineOption version(QStringLiteral("version"),

@@ -13,11 +13,20 @@ namespace {
 const QString FileName = QStringLiteral("skalitor/ks.ini");
 const QByteArray Utf8Mark = "\xEF\xBB\xBF";
 
-// A variable that is not set, or set empty, takes its default.
-QString Variable(const QProcessEnvironment &environment, const char *name, const QString &fallback)
+// As the XDG base directory rules have it, a path that is not absolute is ignored, and so
+// is a variable that is not set or set empty: the default takes its place.
+QString ConfigHome(const QProcessEnvironment &environment, const QString &home)
 {
-    const QString value = environment.value(QString::fromLatin1(name));
-    return value.isEmpty() ? fallback : value;
+    const QString value = environment.value(QStringLiteral("XDG_CONFIG_HOME"));
+    return QDir::isAbsolutePath(value) ? value : home + QStringLiteral("/.config");
+}
+
+QStringList ConfigDirs(const QProcessEnvironment &environment)
+{
+    QStringList dirs = environment.value(QStringLiteral("XDG_CONFIG_DIRS"))
+                           .split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    dirs.removeIf([](const QString &dir) { return !QDir::isAbsolutePath(dir); });
+    return dirs.isEmpty() ? QStringList{QStringLiteral("/etc/xdg")} : dirs;
 }
 
 bool AllAscii(const QByteArray &bytes)
@@ -31,12 +40,8 @@ QStringList ProfileFilePlaces(const QString &programDir, const QProcessEnvironme
 {
     const QString home = environment.value(QStringLiteral("HOME"), QDir::homePath());
     QStringList places{QDir(programDir).filePath(QStringLiteral("ks.ini"))};
-    places << QDir(Variable(environment, "XDG_CONFIG_HOME", home + QStringLiteral("/.config")))
-                  .filePath(FileName);
-    const QStringList systemDirs =
-        Variable(environment, "XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg"))
-            .split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    for (const QString &dir : systemDirs)
+    places << QDir(ConfigHome(environment, home)).filePath(FileName);
+    for (const QString &dir : ConfigDirs(environment))
         places << QDir(dir).filePath(FileName);
     return places;
 }

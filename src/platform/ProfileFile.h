@@ -5,7 +5,8 @@
 // (in /usr/bin, where no user writes) finds it in the user's and then the system's
 // configuration places of the desktop: $XDG_CONFIG_HOME/skalitor/ks.ini (by default
 // ~/.config/skalitor/ks.ini), then each of $XDG_CONFIG_DIRS (by default /etc/xdg) followed by
-// /skalitor/ks.ini. The first file found is the one read, alone.
+// /skalitor/ks.ini. Relative paths in those variables are ignored, as the XDG rules say. The
+// first file found is the one read, alone.
 
 #include <QByteArray>
 #include <QProcessEnvironment>

@@ -23,6 +23,7 @@ class TCommandLineTest : public QObject {
 private slots:
     void printsWithoutDisplay_data();
     void printsWithoutDisplay();
+    void helpNamesProfilePlacesAndManual();
     void acceptsQtOptions();
     void refusesUnknownArguments_data();
     void refusesUnknownArguments();
@@ -52,6 +53,22 @@ void TCommandLineTest::printsWithoutDisplay()
     QCOMPARE(console.exitCode(), 0);
     const QByteArray printed = console.readAllStandardOutput();
     QVERIFY2(printed.startsWith(begins), printed.constData());
+}
+
+// A technician who asks the program finds where its profiles come from and where the keys
+// are told.
+void TCommandLineTest::helpNamesProfilePlacesAndManual()
+{
+    QProcess console;
+    console.setProcessEnvironment(WithoutDisplay());
+    console.start(TDesktop::ConsoleProgram(), {"--help"});
+    QVERIFY(console.waitForFinished(10000));
+    const QByteArray printed = console.readAllStandardOutput();
+    for (const char *told :
+         {"ks.ini beside the program file", "$XDG_CONFIG_HOME/skalitor/ks.ini",
+          "~/.config/skalitor/ks.ini", "skalitor/ks.ini in each of $XDG_CONFIG_DIRS", "/etc/xdg",
+          "man ks", "--port <DEVICE>", "--log <FILE>"})
+        QVERIFY2(printed.contains(told), told);
 }
 
 void TCommandLineTest::acceptsQtOptions()

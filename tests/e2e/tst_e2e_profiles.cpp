@@ -150,21 +150,35 @@ void TProfilesTest::ownProfilesOnly()
     QVERIFY(session.Scale().WaitForLog("rx 3: 58 51 0D | line 9600,?,?,2 match"));
 }
 
+// The file is named once, before the window shows; then the list is empty and the console
+// goes on.
 void TProfilesTest::noProfileSection()
 {
     TProgramCopy copy("[other]\r\nVorex=XA/B?#013#010\r\n");
-    TConsoleSession session(QStringList{"--preset", "vorex"}, {}, copy.Program());
-    QVERIFY2(session.Started(), "no console window");
-    session.Desktop().Focus(session.Window());
-    QTRY_VERIFY_WITH_TIMEOUT(session.Highlighted(Layout::ProfileButton, "ini-none"), 5000);
-    QCOMPARE(ListEntries(session.Shot("ini-none")), 0);
+    TPtySimulator scale({"--preset", "vorex"});
+    TDesktop desktop;
+    QVERIFY(scale.Started() && desktop.Started());
+    QProcess *console =
+        desktop.StartConsole({"--port", QString::fromLocal8Bit(scale.Path())}, copy.Program());
+    const qulonglong box = desktop.WaitForWindow(QStringLiteral("^Skalitor$"));
+    QVERIFY2(box != 0, "no message");
+    const QImage message = desktop.Screenshot("ini-none-box", desktop.Geometry(box));
+    QVERIFY2(Pixels::Dark(message, message.rect()) > 200, "an empty box");
+    desktop.Keys(box, {"Return"});
+    QTRY_VERIFY_WITH_TIMEOUT(!desktop.Windows(QStringLiteral("^Skalitor$")).contains(box), 5000);
 
-    // Enter on the empty list applies nothing, and the console goes on
-    session.Keys({"Return"});
+    TConsoleWindow window(desktop, console);
+    QVERIFY2(window.Found(), "no console window");
+    QCOMPARE(ListEntries(window.ShowList("ini-none")), 0);
+
+    // Enter on the empty list applies nothing, and the console goes on without another box
+    desktop.Keys(window.Id(), {"Return"});
     QTest::qWait(500);
-    QCOMPARE(session.Caption(), QStringLiteral("Skalitor"));
-    QCOMPARE(session.Console()->state(), QProcess::Running);
-    QCOMPARE(session.BoxCount(), 0);
+    QCOMPARE(desktop.WindowName(window.Id()), QStringLiteral("Skalitor"));
+    QCOMPARE(console->state(), QProcess::Running);
+    const QByteArray shown = desktop.Xdotool(
+        {"search", "--onlyvisible", "--pid", QString::number(console->processId())});
+    QCOMPARE(shown.trimmed(), QByteArray::number(window.Id()));
 }
 
 void TProfilesTest::brokenFileStarts_data()

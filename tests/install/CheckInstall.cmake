@@ -1,6 +1,6 @@
 # Installs the build tree BUILD into PREFIX stripped, as the README shows, and checks what
-# lands there: the two programs without debugging information, the desktop entry, the icon
-# and the example profile file.
+# lands there: the two programs without debugging information, the desktop entry, the icon,
+# the manual pages, the example profile file and the documents beside it.
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX} --strip
                 RESULT_VARIABLE failed OUTPUT_QUIET)
@@ -9,7 +9,9 @@ if(failed)
 endif()
 
 foreach(file share/applications/skalitor.desktop share/icons/hicolor/scalable/apps/skalitor.svg
-             share/doc/skalitor/ks.ini.example)
+             share/man/man1/ks.1.gz share/man/man1/ks-scalesim.1.gz
+             share/doc/skalitor/ks.ini.example share/doc/skalitor/README.md
+             share/doc/skalitor/copyright share/doc/skalitor/changelog.gz)
     if(NOT EXISTS ${PREFIX}/${file})
         message(FATAL_ERROR "not installed: ${file}")
     endif()

@@ -60,6 +60,23 @@ void TestProfileFile::places_data()
     QTest::newRow("empty entries skipped")
         << QStringList{"HOME=/h", "XDG_CONFIG_DIRS=:/etc/one::"}
         << QStringList{"/opt/ks/ks.ini", "/h/.config/skalitor/ks.ini", "/etc/one/skalitor/ks.ini"};
+    // relative paths are ignored: the home's falls back to its default, the system's are
+    // skipped, and the default comes back when none is left
+    QTest::newRow("relative config home")
+        << QStringList{"HOME=/h", "XDG_CONFIG_HOME=cfg", "XDG_CONFIG_DIRS=/etc/one"}
+        << QStringList{"/opt/ks/ks.ini", "/h/.config/skalitor/ks.ini", "/etc/one/skalitor/ks.ini"};
+    QTest::newRow("config home with a tilde")
+        << QStringList{"HOME=/h", "XDG_CONFIG_HOME=~/cfg"}
+        << QStringList{"/opt/ks/ks.ini", "/h/.config/skalitor/ks.ini", "/etc/xdg/skalitor/ks.ini"};
+    QTest::newRow("relative system dirs skipped")
+        << QStringList{"HOME=/h", "XDG_CONFIG_HOME=/cfg", "XDG_CONFIG_DIRS=etc/one:/etc/two:./x"}
+        << QStringList{"/opt/ks/ks.ini", "/cfg/skalitor/ks.ini", "/etc/two/skalitor/ks.ini"};
+    QTest::newRow("only relative system dirs")
+        << QStringList{"HOME=/h", "XDG_CONFIG_DIRS=etc/one:.:~/x"}
+        << QStringList{"/opt/ks/ks.ini", "/h/.config/skalitor/ks.ini", "/etc/xdg/skalitor/ks.ini"};
+    QTest::newRow("only separators")
+        << QStringList{"HOME=/h", "XDG_CONFIG_DIRS=::"}
+        << QStringList{"/opt/ks/ks.ini", "/h/.config/skalitor/ks.ini", "/etc/xdg/skalitor/ks.ini"};
 }
 
 void TestProfileFile::places()

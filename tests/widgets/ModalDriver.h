@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -54,12 +53,4 @@ inline QWidget *KeyTarget(QWidget *box)
 {
     const bool focused = QTest::qWaitFor([box] { return box->focusWidget() != nullptr; }, 1000);
     return focused ? box->focusWidget() : box;
-}
-
-// Where the tests put their pictures: $KS_BUILD_DIR/screens, or ./screens.
-inline QString ScreensDir()
-{
-    const QString build = qEnvironmentVariable("KS_BUILD_DIR", QStringLiteral("."));
-    QDir(build).mkpath(QStringLiteral("screens"));
-    return build + QStringLiteral("/screens");
 }

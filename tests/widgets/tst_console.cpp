@@ -60,7 +60,10 @@ private slots:
     void accentedProfileNames();
     void unreadableIniIsReported();
     void installedExampleListsTheBuiltInProfiles();
-    void iniWithoutSectionGivesEmptyList();
+    void iniWithoutProfilesIsReportedOnce_data();
+    void iniWithoutProfilesIsReportedOnce();
+    void profilesStartWithoutBox_data();
+    void profilesStartWithoutBox();
     void sameNameInOtherCaseAppliesLaterEntry();
     void escOnListKeepsNoProfileAndListReturns();
     void refusedSettingKeepsListShown();
@@ -252,11 +255,30 @@ void TestConsole::installedExampleListsTheBuiltInProfiles()
     QCOMPARE(form->Reply(), QByteArray("A/B=00123SF"));
 }
 
-void TestConsole::iniWithoutSectionGivesEmptyList()
+// A file that lists no profile says so once, naming itself, before the window shows; the
+// list is empty and the console works all the same.
+void TestConsole::iniWithoutProfilesIsReportedOnce_data()
 {
-    TConsoleFixture console({"COM1"}, "Vorex=XA\n");
+    QTest::addColumn<QByteArray>("ini");
+    QTest::newRow("no section") << QByteArray("Vorex=XA\n");
+    QTest::newRow("another section") << QByteArray("[other]\r\nVorex=XA/B?#013#010\r\n");
+    QTest::newRow("lines that are no entries")
+        << QByteArray("[tipus]\r\nVorex\r\n;Kelda=XB#013\r\n[tipus\r\n");
+    QTest::newRow("empty file") << QByteArray("");
+}
+
+void TestConsole::iniWithoutProfilesIsReportedOnce()
+{
+    QFETCH(QByteArray, ini);
+    TConsoleFixture console({"COM1"}, ini);
+    const QString told = QStringLiteral("Skalitor|A profilfájlban (%1) nincs egyetlen profil sem.")
+                             .arg(QDir(console.Folder()).filePath("ks.ini"));
+    console.Boxes().ExpectClose();
     TKS_MAINFORM *form = console.Create();
+    QCOMPARE(console.Boxes().Seen(), QStringList{told});
     QCOMPARE(form->TipusListBox->count(), 0);
+    QVERIFY(form->Port()->Connected());
+
     console.ShowAndActivate();
     QCOMPARE(form->Mode(), mdProfileList);
     // Nothing to apply: Enter closes the list as Esc would.
@@ -264,6 +286,38 @@ void TestConsole::iniWithoutSectionGivesEmptyList()
     QCOMPARE(form->Mode(), mdIdle);
     QVERIFY(form->ProfileName().isEmpty());
     QCOMPARE(form->windowTitle(), QString("Skalitor"));
+
+    // A query typed by hand is sent, and the empty list shows again without a word.
+    form->TXedit->SetText("XA#013");
+    form->TXedit->setFocus();
+    console.Key(Qt::Key_Return);
+    QCOMPARE(console.Device()->TakeWritten(), QByteArray("XA\r"));
+    console.Key(Qt::Key_T);
+    QCOMPARE(form->Mode(), mdProfileList);
+    QCOMPARE(console.Boxes().Count(), 1);
+}
+
+// The built-in table, and a file with a profile, even one without a value, start quietly.
+void TestConsole::profilesStartWithoutBox_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("no file") << QByteArray() << QStringList{"Vorex", "Kelda", "Omri", "Tarvento"};
+    QTest::newRow("one profile") << QByteArray("[tipus]\r\nSolo=XS#013\r\n") << QStringList{"Solo"};
+    QTest::newRow("one profile without a value")
+        << QByteArray("[other]\r\nX=1\r\n[tipus]\r\nnote\r\nBare=\r\n") << QStringList{"Bare"};
+}
+
+void TestConsole::profilesStartWithoutBox()
+{
+    QFETCH(QByteArray, ini);
+    TConsoleFixture console({"COM1"}, ini);
+    TKS_MAINFORM *form = console.Create();
+    QCOMPARE(console.Boxes().Count(), 0);
+    QTEST(ListNames(form->TipusListBox), "names");
+    console.ShowAndActivate();
+    QCOMPARE(form->Mode(), mdProfileList);
+    QCOMPARE(console.Boxes().Count(), 0);
 }
 
 void TestConsole::sameNameInOtherCaseAppliesLaterEntry()

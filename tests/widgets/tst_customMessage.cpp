@@ -3,6 +3,7 @@
 #include "ModalDriver.h"
 #include "PicturePixels.h"
 #include "platform/CodePage1250.h"
+#include "support/ScreensDir.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -10,6 +10,7 @@
 #include "controls/ZRAdvLed.h"
 #include "platform/CodePage1250.h"
 #include "support/ConsoleFixture.h"
+#include "support/ScreensDir.h"
 
 #include <QDir>
 #include <QLabel>

@@ -5,6 +5,7 @@
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "platform/CodePage1250.h"
+#include "support/ScreensDir.h"
 #include "text/ConvertError.h"
 
 #include <QDialog>

@@ -9,8 +9,8 @@
 #include "platform/CodePage1250.h"
 #include "platform/Colors.h"
 #include "support/ConsoleFixture.h"
+#include "support/ScreensDir.h"
 
-#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
@@ -21,9 +21,7 @@ namespace {
 
 QString ScreenPath(const QString &name)
 {
-    const QString dir = qEnvironmentVariable("KS_BUILD_DIR", QStringLiteral(".")) + "/screens";
-    QDir().mkpath(dir);
-    return dir + "/" + name;
+    return ScreensDir() + "/" + name;
 }
 
 // Labels sized to their text: the width is the text's in the font at hand, the right edge

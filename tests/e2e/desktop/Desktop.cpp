@@ -1,7 +1,8 @@
 #include "desktop/Desktop.h"
 
+#include "support/ScreensDir.h"
+
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -22,13 +23,6 @@ bool DisplayFree(int number)
 {
     return !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) &&
            !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number));
-}
-
-QString ScreensDir()
-{
-    const QString build = qEnvironmentVariable("KS_BUILD_DIR", QDir::tempPath());
-    QDir(build).mkpath(QStringLiteral("screens"));
-    return build + QStringLiteral("/screens");
 }
 
 void StopProcess(QProcess &process)
