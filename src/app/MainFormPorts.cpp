@@ -249,7 +249,7 @@ void TKS_MAINFORM::PortWatchTimer()
         return;
     }
     portWatch->stop();
-    MAnswer->WriteAtCaret(Cp1250("<a soros port (") + ComPort->Port() +
+    MAnswer->WriteAtCaret(Cp1250("\r\n<a soros port (") + ComPort->Port() +
                           Cp1250(") újra nyitva>\r\n"));
     ShowPortSettings();
 }

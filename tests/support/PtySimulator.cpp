@@ -73,6 +73,19 @@ void TPtySimulator::HangUp()
         ::kill(pid_t(FProcess.processId()), SIGUSR1);
 }
 
+void TPtySimulator::TogglePlug()
+{
+    if (Running())
+        ::kill(pid_t(FProcess.processId()), SIGUSR2);
+}
+
+int TPtySimulator::ExitStatus() const
+{
+    if (Running() || FProcess.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return FProcess.exitCode();
+}
+
 bool TPtySimulator::WaitForExit(int timeoutMs)
 {
     return !Running() || FProcess.waitForFinished(timeoutMs);

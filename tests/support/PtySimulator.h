@@ -29,6 +29,10 @@ public:
     QList<QByteArray> LogLines(const QByteArray &fragment) const;
     // Hangs the line up, as the signal SIGUSR1 does; the simulator then ends.
     void HangUp();
+    // Pulls the adapter out, or plugs it back, as the signal SIGUSR2 does.
+    void TogglePlug();
+    // The exit status once the program has ended; -1 while it runs or when it crashed.
+    int ExitStatus() const;
     bool Running() const { return FProcess.state() != QProcess::NotRunning; }
     bool WaitForExit(int timeoutMs = 5000);
 

@@ -19,7 +19,11 @@ TConsoleSession::TConsoleSession(const QList<QStringList> &scales,
         auto simulator = std::make_shared<TPtySimulator>(scale);
         if (!simulator->Started())
             return;
-        arguments << "--port" << QString::fromLocal8Bit(simulator->Path());
+        // a scale that keeps a stable link is known to the console by it
+        const qsizetype link = scale.indexOf(QStringLiteral("--link"));
+        arguments << "--port"
+                  << (link >= 0 ? scale.value(link + 1)
+                                : QString::fromLocal8Bit(simulator->Path()));
         FScales.append(simulator);
     }
     FConsole = FDesktop.StartConsole(arguments + extraArguments, program);

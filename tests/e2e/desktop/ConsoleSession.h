@@ -31,7 +31,8 @@ inline constexpr QRgb Highlight = qRgb(166, 202, 240);
 class TConsoleSession {
 public:
     // Starts one simulator per entry of `scales` (ks-scalesim arguments) and the console
-    // with their devices as its ports, then waits for the console window. The desktop has the
+    // with their devices as its ports (a scale's --link PATH when it has one), then waits
+    // for the console window. The desktop has the
     // window manager of the environment unless told otherwise.
     explicit TConsoleSession(const QList<QStringList> &scales,
                              const QStringList &extraArguments = {}, const QString &program = {},

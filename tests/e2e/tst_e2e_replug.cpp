@@ -1,0 +1,206 @@
+// The adapter pulled out and plugged back on the real console: the scale on a pseudo-terminal
+// that the simulator hangs up as the kernel hangs up a pulled USB adapter, known to the
+// console by a stable link, as udev's /dev/serial/by-id names are.
+
+#include "desktop/ConsoleSession.h"
+#include "platform/QtComPort.h"
+#include "support/ProcessStats.h"
+#include "text/RecordFormat.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString Vorex = QStringLiteral("Skalitor - Vorex");
+const QString PlainBox = QStringLiteral("^Skalitor$");
+const QByteArray Frame = "A/B=00123SF";
+
+// Without CAP_SYS_ADMIN the simulator cannot hang a terminal up for everyone, and says so
+// with its own exit status.
+constexpr int UnplugRefused = 3;
+
+QList<TRecordLine> ReadRecord(const QString &path)
+{
+    QFile file(path);
+    QList<TRecordLine> record;
+    if (!file.open(QIODevice::ReadOnly))
+        return record;
+    for (const QByteArray &text : file.readAll().split('\n')) {
+        TRecordLine line;
+        QByteArray reason;
+        if (text != RecordHeader() && !text.isEmpty() && ParseRecordLine(text, line, reason))
+            record.append(line);
+    }
+    return record;
+}
+
+// The record's events in order, each run of chunks of one kind as one.
+QByteArrayList EventKinds(const QList<TRecordLine> &record)
+{
+    QByteArrayList kinds;
+    for (const TRecordLine &line : record)
+        if (kinds.isEmpty() || kinds.last() != line.event)
+            kinds << line.event;
+    return kinds;
+}
+
+QByteArray ReceivedUntil(const QList<TRecordLine> &record, const char *event)
+{
+    QByteArray bytes;
+    for (const TRecordLine &line : record) {
+        if (line.event == event)
+            break;
+        if (line.event == RecordEvent::Received)
+            bytes += line.data;
+    }
+    return bytes;
+}
+
+double CpuShare(qint64 pid, int ms)
+{
+    const double before = ProcessStats::CpuSeconds(pid);
+    QTest::qWait(ms);
+    return (ProcessStats::CpuSeconds(pid) - before) / (ms / 1000.0);
+}
+
+bool CanUnplug()
+{
+    TPtySimulator probe({"--unplug-after", "3600"});
+    if (probe.Started())
+        return true;
+    probe.WaitForExit();
+    return probe.ExitStatus() != UnplugRefused;
+}
+
+} // namespace
+
+class TReplugTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void pulledOutAndPluggedBack();
+    void repeatGoesOnPastABusyPort();
+};
+
+void TReplugTest::initTestCase()
+{
+    if (!CanUnplug())
+        QSKIP("ks-scalesim cannot hang a terminal up here (no CAP_SYS_ADMIN): the unplug is "
+              "not tried");
+}
+
+// A stream and an exchange; the unplug: one message in Hungarian, every byte read before it
+// on record, the console idle; F2 while the adapter is out leaves the console running; the
+// adapter back: the console opens it by itself and the next exchange is answered.
+void TReplugTest::pulledOutAndPluggedBack()
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath("usb-Vorex-if00");
+    const QString record = dir.filePath("site.log");
+    TConsoleSession session(QList<QStringList>{{"--preset", "vorex", "--stream", "100",
+                                                "--unplug-after", "3600", "--link", link}},
+                            {"--log", record});
+    QVERIFY2(session.Started(), "no console window");
+    TPtySimulator &scale = session.Scale();
+    QVERIFY(session.PickFirstProfile(Vorex));
+    session.Keys({"Return"});
+    QVERIFY(scale.WaitForLog("reply 11:"));
+    QTRY_VERIFY_WITH_TIMEOUT(scale.LogLines("frame").size() >= 10, 5000);
+
+    scale.TogglePlug();
+    QVERIFY(scale.WaitForLog("unplugged"));
+    // what the scale sent once the console had the line (a frame at the open may be
+    // cleared with the device's old input), and its reply
+    const double opened = session.LogTimes("console opened the line").value(0) + 0.05;
+    const auto frames = session.LogTimes("frame");
+    const int framesSent =
+        int(std::count_if(frames.begin(), frames.end(), [&](double at) { return at > opened; })) +
+        1;
+    QVERIFY2(session.Desktop().WaitForWindow(PlainBox, 5000) != 0, "no message");
+    session.Shot("replug-unplugged");
+    const double cpu = CpuShare(session.Pid(), 3000);
+    qInfo("CPU of the console over 3 s after the unplug: %.2f%% of a core", cpu * 100);
+    QVERIFY2(cpu < 0.05, qPrintable(QString("CPU %1%").arg(cpu * 100)));
+    QCOMPARE(session.BoxCount(), 1);
+
+    // every byte the console had read is on record before the break; at most the frame in
+    // flight when the adapter went is lost with it, as on a real line
+    const QList<TRecordLine> beforeBack = ReadRecord(record);
+    const QByteArray received = ReceivedUntil(beforeBack, RecordEvent::Error);
+    QCOMPARE(received.size() % Frame.size(), 0);
+    QCOMPARE(received, Frame.repeated(received.size() / Frame.size()));
+    QVERIFY2(
+        received.size() / Frame.size() >= framesSent - 1,
+        qPrintable(QString("%1 of %2 frames").arg(received.size() / Frame.size()).arg(framesSent)));
+    const QByteArrayList kindsBefore = EventKinds(beforeBack);
+    QCOMPARE(kindsBefore.mid(kindsBefore.size() - 2), (QByteArrayList{"rx", "error"}));
+
+    QVERIFY(session.AnswerBox("Skalitor", {"Return"}));
+    QVERIFY(session.Desktop().WaitForNoWindow(PlainBox));
+    // F2 while the adapter is out: said so, and the console stays
+    session.Keys({"F2"});
+    for (int box = 0; box < 2; ++box)
+        QVERIFY(session.AnswerBox("Skalitor", {"Return"}));
+    QVERIFY(session.Desktop().WaitForNoWindow(PlainBox));
+    QTest::qWait(500);
+    QCOMPARE(session.Console()->state(), QProcess::Running);
+    session.Shot("replug-waiting");
+
+    scale.TogglePlug();
+    QVERIFY(scale.WaitForLog("replugged"));
+    // the console's second open of the line, by itself
+    QTRY_VERIFY2_WITH_TIMEOUT(scale.LogLines("console opened the line").size() == 2,
+                              "not reopened within 2 s", 2000);
+    QCOMPARE(session.BoxCount(), 0);
+    session.Shot("replug-reopened");
+    session.Keys({"Return"});
+    QTRY_COMPARE_WITH_TIMEOUT(scale.LogLines("reply 11:").size(), 2, 5000);
+    session.Shot("replug-back");
+
+    const QList<TRecordLine> after = ReadRecord(record);
+    const QByteArrayList kinds = EventKinds(after);
+    const qsizetype broke = kinds.indexOf("error");
+    QVERIFY(broke > 0);
+    QCOMPARE(kinds.value(broke + 1), QByteArray(RecordEvent::Open));
+    QVERIFY(kinds.mid(broke).contains("tx"));
+    const auto reopened = std::find_if(after.begin(), after.end(), [](const TRecordLine &line) {
+        return line.event == RecordEvent::Open && line.data.contains("4800,E,8,1");
+    });
+    QVERIFY(reopened != after.end());
+    QCOMPARE(reopened->data, link.toLocal8Bit() + " 4800,E,8,1");
+}
+
+// A click on the port button in repeat mode passes over a port that another program holds:
+// one message, and the repetition goes on on the next port.
+void TReplugTest::repeatGoesOnPastABusyPort()
+{
+    QTemporaryDir dir;
+    QList<QStringList> scales;
+    for (const char *name : {"ttyA", "ttyB", "ttyC"})
+        scales << QStringList{"--preset", "vorex", "--link", dir.filePath(name)};
+    TConsoleSession session(scales);
+    QVERIFY2(session.Started(), "no console window");
+    TQtComPort holder;
+    holder.SetPort(dir.filePath("ttyB").toLocal8Bit());
+    holder.Open();
+    QVERIFY(session.PickFirstProfile(Vorex));
+    session.Click(Layout::RepeatButton);
+    QVERIFY(session.FillBox(QString::fromUtf8("ismétlés"), {"100"}));
+    QTRY_VERIFY_WITH_TIMEOUT(session.Scale(0).LogLines("reply 11:").size() >= 3, 5000);
+
+    session.Click(Layout::PortButton);
+    QVERIFY2(session.Desktop().WaitForWindow(PlainBox, 5000) != 0, "no busy message");
+    session.Shot("replug-busy-port");
+    QTest::qWait(500);
+    QCOMPARE(session.BoxCount(), 1);
+    QVERIFY(session.AnswerBox("Skalitor", {"Return"}));
+    QTRY_VERIFY_WITH_TIMEOUT(session.Scale(2).LogLines("reply 11:").size() >= 5, 5000);
+    QCOMPARE(session.BoxCount(), 0);
+    QVERIFY(session.Highlighted(Layout::RepeatButton, "replug-still-repeating"));
+    QVERIFY(session.Scale(1).LogLines("rx ").isEmpty());
+}
+
+QTEST_MAIN(TReplugTest)
+#include "tst_e2e_replug.moc"
