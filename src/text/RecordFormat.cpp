@@ -24,7 +24,12 @@ constexpr int TimeLength = 23;
 
 const char *const Events[] = {RecordEvent::Open,     RecordEvent::Line, RecordEvent::Sent,
                               RecordEvent::Received, RecordEvent::Mode, RecordEvent::Error,
-                              RecordEvent::End};
+                              RecordEvent::Zone,     RecordEvent::End};
+// "+02:00" or "+00:19:32": a sign, then hours, minutes and maybe seconds, two digits each with
+// a colon between them; the largest value of each.
+constexpr int OffsetFieldLimits[] = {23, 59, 59};
+constexpr int OffsetShort = 6;
+constexpr int OffsetLong = 9;
 
 qint64 FloorDiv(qint64 a, qint64 b)
 {
@@ -108,6 +113,44 @@ bool KnownEvent(const QByteArray &event)
 }
 
 } // namespace
+
+QByteArray FormatUtcOffset(qint64 offsetMsecs)
+{
+    const qint64 seconds = (offsetMsecs < 0 ? -offsetMsecs : offsetMsecs) / 1000;
+    const int fields[] = {int(seconds / 3600), int(seconds / 60 % 60), int(seconds % 60)};
+    char text[OffsetLong];
+    char *out = text;
+    *out++ = offsetMsecs < 0 ? '-' : '+';
+    const size_t shown = fields[2] ? std::size(fields) : std::size(fields) - 1;
+    for (size_t i = 0; i < shown; ++i) {
+        if (i > 0)
+            *out++ = ':';
+        out = PutDigits(out, fields[i], 2);
+    }
+    return QByteArray(text, out - text);
+}
+
+bool ParseUtcOffset(const QByteArray &text, qint64 &offsetMsecs)
+{
+    if ((text.size() != OffsetShort && text.size() != OffsetLong) ||
+        (text[0] != '+' && text[0] != '-'))
+        return false;
+    qint64 seconds = 0;
+    size_t field = 0;
+    for (qsizetype at = 1; at < text.size(); at += 3, ++field) {
+        if ((at > 1 && text[at - 1] != ':') || !IsDecimalDigit(text[at]) ||
+            !IsDecimalDigit(text[at + 1]))
+            return false;
+        const int value = (text[at] - '0') * 10 + (text[at + 1] - '0');
+        if (value > OffsetFieldLimits[field])
+            return false;
+        seconds = seconds * 60 + value;
+    }
+    if (field < std::size(OffsetFieldLimits))
+        seconds *= 60;
+    offsetMsecs = (text[0] == '-' ? -seconds : seconds) * 1000;
+    return true;
+}
 
 QByteArray RecordHeader()
 {
