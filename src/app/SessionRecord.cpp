@@ -99,6 +99,14 @@ void TSessionRecord::Add(const char *event, const QByteArray &data)
 
 void TSessionRecord::Add(const char *event, const QByteArray &data, qint64 now, qint64 gapMsecs)
 {
+    // The clock's offset from UTC before the session's first event and before the first one
+    // after a change, so that a replay waits the real time across summer time.
+    const qint64 offset = FClock.UtcOffsetMsecs(now);
+    if (!FZoneTold || offset != FZoneMsecs) {
+        FZoneTold = true;
+        FZoneMsecs = offset;
+        Add(RecordEvent::Zone, FormatUtcOffset(offset), now, gapMsecs); // told: no recursion
+    }
     TRecordLine line;
     line.localMsecs = now;
     line.gapMsecs = gapMsecs;
