@@ -128,6 +128,7 @@ void TSessionRecord::WriterFailed(const QByteArray &message)
 std::unique_ptr<TRecordWriter> OpenRecord(const QString &path)
 {
     auto file = std::make_unique<TAppendFile>(path);
-    file->Write(RecordHeader() + '\n');
+    // After a record cut off inside a line, the new session starts on a line of its own.
+    file->Write((file->EndsInsideLine() ? "\n" : "") + RecordHeader() + '\n');
     return std::make_unique<TRecordWriter>(std::move(file));
 }

@@ -84,6 +84,8 @@ private slots:
     void failingDiskShowsOneBoxAndTheConsoleGoesOn();
     void stalledDiskDoesNotHoldUpTheWindow();
     void zoneToldWhenItChanges();
+    void sessionBeginsOnALineOfItsOwn_data();
+    void sessionBeginsOnALineOfItsOwn();
 };
 
 void TestRecord::everyByteInOrder()
@@ -322,6 +324,37 @@ void TestRecord::zoneToldWhenItChanges()
              QByteArrayList({"rx", "zone +01:00", "rx", "rx", "end "}));
     QCOMPARE(record[record.size() - 4].localMsecs, record[record.size() - 3].localMsecs);
     QCOMPARE(Joined(record, RecordEvent::Received), QByteArray("summerwinteragain"));
+}
+
+void TestRecord::sessionBeginsOnALineOfItsOwn_data()
+{
+    QTest::addColumn<QByteArray>("earlier");
+    QTest::addColumn<QByteArray>("between");
+    QTest::newRow("new file") << QByteArray() << QByteArray();
+    QTest::newRow("whole lines") << QByteArray(RecordHeader() +
+                                               "\n2024-05-06 12:00:00.000\t0\tend\t\n")
+                                 << QByteArray();
+    // the disk filled up, or the machine lost its power, inside a line
+    QTest::newRow("cut off") << QByteArray(RecordHeader() +
+                                           "\n2024-05-06 12:00:00.000\t0\trx\tA/B=0")
+                             << QByteArray("\n");
+}
+
+void TestRecord::sessionBeginsOnALineOfItsOwn()
+{
+    QFETCH(QByteArray, earlier);
+    QFETCH(QByteArray, between);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("visit.log");
+    if (!earlier.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
+    }
+    OpenRecord(path).reset();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), earlier + between + RecordHeader() + '\n');
 }
 
 QTEST_MAIN(TestRecord)
