@@ -1,10 +1,12 @@
 // The scale simulator's core: its presets, line settings, what a mismatched UART reads, and
 // the scale's behaviour over time.
 
+#include "scalesim/RecordLines.h"
 #include "scalesim/ScalePresets.h"
 #include "scalesim/ScaleSimulator.h"
 #include "text/EscapeNotation.h"
 
+#include <QBuffer>
 #include <QTest>
 #include <QTime>
 
@@ -56,6 +58,14 @@ TScaleConfig Replaying(const std::string &record, bool loop = false)
     config.line = config.replay.line;
     config.replayLoop = loop;
     return config;
+}
+
+std::unique_ptr<QIODevice> Buffer(const QByteArray &text)
+{
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(text);
+    buffer->open(QIODevice::ReadOnly);
+    return buffer;
 }
 
 TScaleConfig Vorex()
@@ -350,6 +360,65 @@ private slots:
         QCOMPARE(config.replay.steps.size(), size_t(3)); // the session, two chunks
         QCOMPARE(SimLineText(config.replay.steps[1].line), std::string("9600,E,7,2"));
         QCOMPARE(config.replay.steps[2].recordLine, 6);
+    }
+
+    // The record is read a block at a time: lines across blocks, the last one without its line
+    // break, a return to a line passed long ago or just now.
+    void recordLinesAcrossBlocks()
+    {
+        QByteArray text;
+        QByteArrayList lines;
+        QList<qint64> offsets;
+        for (int i = 0; i < 3000; ++i) {
+            lines << QByteArray(i * 37 % 1000, char('a' + i % 26));
+            offsets << text.size();
+            text += lines.last() + '\n';
+        }
+        offsets << text.size();
+        lines << "last";
+        text += "last";
+        TRecordLines reader(Buffer(text));
+        QByteArray line;
+        bool tooLong = true;
+        for (int i = 0; i < lines.size(); ++i) {
+            QVERIFY(reader.Next(line, tooLong));
+            QVERIFY(!tooLong);
+            QCOMPARE(line, lines[i]);
+            QCOMPARE(reader.Offset(), i + 1 < offsets.size() ? offsets[i + 1] : text.size());
+        }
+        QVERIFY(!reader.Next(line, tooLong));
+        for (int i : {2999, 10, 1500, 1501}) {
+            reader.Seek(offsets[i]);
+            QVERIFY(reader.Next(line, tooLong));
+            QCOMPARE(line, lines[i]);
+        }
+    }
+
+    void recordLinePastTheLimitIsPassedOver_data()
+    {
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("in the middle") << QByteArray("\nafter\n");
+        QTest::newRow("at the end") << QByteArray();
+    }
+    void recordLinePastTheLimitIsPassedOver()
+    {
+        QFETCH(QByteArray, after);
+        TRecordLines reader(
+            Buffer("before\n" + QByteArray(TRecordLines::MaxLineBytes + 1, 'x') + after));
+        QByteArray line;
+        bool tooLong = true;
+        QVERIFY(reader.Next(line, tooLong));
+        QCOMPARE(line, QByteArray("before"));
+        QVERIFY(!tooLong);
+        QVERIFY(reader.Next(line, tooLong));
+        QVERIFY(tooLong);
+        QVERIFY(line.isEmpty());
+        if (!after.isEmpty()) {
+            QVERIFY(reader.Next(line, tooLong));
+            QCOMPARE(line, QByteArray("after"));
+            QVERIFY(!tooLong);
+        }
+        QVERIFY(!reader.Next(line, tooLong));
     }
 
     void replayStreamsThenWaitsForEachQuery()
