@@ -65,6 +65,7 @@ private slots:
                                  "--hangup-after",
                                  "SIGUSR1",
                                  "--replay",
+                                 "--replay-port",
                                  "--loop",
                                  "ks --log",
                                  "--log",
@@ -134,14 +135,18 @@ private slots:
         QTest::newRow("not a record")
             << QByteArray("A/B=00123SF\n") << QStringList()
             << QByteArray("record.log line 1: not a session record of ks --log");
-        QTest::newRow("bad line")
-            << Header + open + chunk + "2024-05-06 12:00:00.200\t100\trx\t#1x3\n"
-            << QStringList() << QByteArray("record.log line 4: '1x3' is not a valid integer value");
+        QTest::newRow("only damaged lines")
+            << Header + "2024-05-06 12:00:00.200\t100\trx\t#1x3\n"
+            << QStringList() << QByteArray("record.log holds no received chunk");
         QTest::newRow("nothing received")
             << Header + open << QStringList() << QByteArray("record.log holds no received chunk");
         QTest::newRow("with a preset")
             << Header + open + chunk << QStringList{"--preset", "vorex"}
             << QByteArray("--replay plays the record alone: leave out --preset");
+        QTest::newRow("port it never opens")
+            << Header + open + chunk + "2024-05-06 12:00:00.300\t0\topen\tCOM2 4800,N,8,1\n"
+            << QStringList{"--replay-port", "COM9"}
+            << QByteArray("record.log never opens COM9: it opens COM1, COM2");
     }
     void refusesRecordsItCannotPlay()
     {
@@ -163,6 +168,14 @@ private slots:
         const TRun run = Run({"--loop"});
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.contains("--loop plays a record again: it needs --replay FILE"), run.err);
+    }
+
+    void replayPortNeedsARecord()
+    {
+        const TRun run = Run({"--replay-port", "COM1"});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains("--replay-port picks a port of a record: it needs --replay FILE"),
+                 run.err);
     }
 
     void replayBeginsWhenTheConsoleOpensTheLine()
