@@ -10,8 +10,9 @@
 class TPtySimulator {
 public:
     // `arguments` as for ks-scalesim, e.g. {"--preset", "vorex"}; the log goes to a file of
-    // the fixture. Check Started() before use.
-    explicit TPtySimulator(const QStringList &arguments = {});
+    // the fixture. Its standard error goes to the test's, or with `keepErrors` to Errors().
+    // Check Started() before use.
+    explicit TPtySimulator(const QStringList &arguments = {}, bool keepErrors = false);
     ~TPtySimulator();
     TPtySimulator(const TPtySimulator &) = delete;
     TPtySimulator &operator=(const TPtySimulator &) = delete;
@@ -30,10 +31,14 @@ public:
     // Hangs the line up, as the signal SIGUSR1 does; the simulator then ends.
     void HangUp();
     bool Running() const { return FProcess.state() != QProcess::NotRunning; }
+    qint64 ProcessId() const { return FProcess.processId(); }
+    // What it wrote to its standard error so far, when kept.
+    QByteArray Errors() const;
     bool WaitForExit(int timeoutMs = 5000);
 
 private:
     QTemporaryDir FDir;
     mutable QProcess FProcess;
     QByteArray FPath;
+    mutable QByteArray FErrors;
 };
