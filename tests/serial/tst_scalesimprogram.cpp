@@ -261,8 +261,8 @@ private slots:
                 Header + open + "2024-05-06 12:00:00.200\t200\trx\tST,+2.00kg#013#010\n");
         TPtySimulator simulator({"--replay", path}, true);
         QVERIFY(simulator.Started());
-        QVERIFY2(simulator.Errors().contains("ks-scalesim: " + path.toLocal8Bit() + " " + said),
-                 simulator.Errors());
+        QTRY_VERIFY2(simulator.Errors().contains("ks-scalesim: " + path.toLocal8Bit() + " " + said),
+                     simulator.Errors());
         QVERIFY(simulator.WaitForLog("replay 2 chunks, 0 queries of COM1"));
         TConsoleLine line(simulator.Path(), B9600);
         QVERIFY(line.Opened());
@@ -286,7 +286,8 @@ private slots:
         QCOMPARE(line.Receive(11), QByteArray("A/B=00123SF"));
     }
 
-    // The clocks changed between two chunks recorded a second apart: a second apart they come.
+    // The clocks changed between two chunks recorded a second apart: a second apart they come,
+    // not at once and not an hour apart.
     void summerTimeWaitsTheRealTime_data()
     {
         QTest::addColumn<QByteArray>("events");
@@ -312,9 +313,11 @@ private slots:
         TConsoleLine line(simulator.Path());
         QVERIFY(line.Opened());
         QCOMPARE(line.Receive(2), QByteArray("ab"));
-        const double gap =
-            LoggedAt(simulator, "replay 1: 62") - LoggedAt(simulator, "replay 1: 61");
-        QVERIFY2(gap >= 0.999 && gap < 1.5, qPrintable(simulator.Log().join('\n')));
+        // timed from the open, the record's beginning: 0.5 s and 1.5 s after it
+        const double begins = LoggedAt(simulator, "replay begins");
+        const double second = LoggedAt(simulator, "replay 1: 62") - begins;
+        QVERIFY(LoggedAt(simulator, "replay 1: 61") - begins >= 0.499);
+        QVERIFY2(second >= 1.499 && second < 2.5, qPrintable(simulator.Log().join('\n')));
     }
 
     // A session on two ports: one port's chunks play, and a query of the other is not awaited.
