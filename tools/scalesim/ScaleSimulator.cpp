@@ -2,7 +2,6 @@
 
 #include "text/EscapeNotation.h"
 
-#include <algorithm>
 #include <cstdio>
 
 namespace {
