@@ -59,12 +59,22 @@ const char Usage[] =
     "\n"
     "Playing a recorded scale:\n"
     "  --replay FILE         plays what a console received in FILE, a record written by\n"
-    "                        ks --log, at the record's line settings: the chunks before\n"
+    "                        ks --log, at the record's line settings (the rate Custom at\n"
+    "                        9600, as the console's port runs it): the chunks before\n"
     "                        the record's first query come unasked, with their recorded\n"
     "                        gaps, from the moment the console opens the line; at each\n"
     "                        recorded query the replay waits until the console sends it,\n"
-    "                        then the chunks that followed it come, timed from it\n"
-    "  --loop                plays the record again from its start once it is over\n"
+    "                        then the chunks that followed it come, timed from it. The\n"
+    "                        record is read as it plays. Damaged lines (a record cut off\n"
+    "                        by a full disk) are named on standard error and skipped. The\n"
+    "                        gaps are real time, also across a change of summer time; where\n"
+    "                        a session begins, or the port opens again (after it broke, or\n"
+    "                        after another port), the time starts again without the pause\n"
+    "  --replay-port NAME    plays the events of the port NAME as the record names it, e.g.\n"
+    "                        /dev/ttyUSB1 (default: the first port the record opens); the\n"
+    "                        other ports' events are left out\n"
+    "  --loop                plays the record again from its start once it is over, after\n"
+    "                        a pause of at least 10 ms\n"
     "\n"
     "Line tests:\n"
     "  --garbage             sends all 256 byte values in turn, endlessly, at full speed\n"
@@ -89,7 +99,8 @@ const char Usage[] =
     "The log has one line per event, starting with the seconds since start: every chunk\n"
     "received (\"rx\", its length and bytes in hexadecimal, the console's settings and\n"
     "whether they match the scale's), every answer or frame sent, every change of the\n"
-    "console's settings, and the hang-up.\n"
+    "console's settings, and the hang-up; while replaying, each recorded query heard (by\n"
+    "its line of the record) and a query awaited for more than 3 s.\n"
     "\n"
     "A pseudo-terminal carries only the baud rate and the stop bits: the kernel keeps it at\n"
     "8 data bits without parity whatever the console sets. So the scale compares only those\n"
@@ -135,6 +146,7 @@ struct TOptions {
     TPlugPlan plug;
     std::string logPath;
     std::string replayPath;
+    QByteArray replayPort;
     bool settingsGiven = false;
 };
 
@@ -190,9 +202,12 @@ void LoadReplay(TOptions &options)
         !config.ask.empty() || config.burst != TBurstKind::None)
         Fail("--replay plays the record alone: leave out --preset, --query, --reply, --stream, "
              "--ask, --garbage and --flood");
-    std::string error;
-    if (!ReadRecordFile(options.replayPath, config.replay, error))
-        Fail("cannot replay " + error);
+    const TRecordReading reading = ReadRecordFile(options.replayPath, options.replayPort);
+    for (const std::string &note : reading.notes)
+        std::fprintf(stderr, "ks-scalesim: %s\n", note.c_str());
+    if (!reading.error.empty())
+        Fail("cannot replay " + reading.error);
+    config.replay = reading.script;
     if (!options.settingsGiven)
         config.line = config.replay.line;
 }
@@ -218,6 +233,7 @@ TOptions ParseOptions(int argc, char **argv)
         oReplug,
         oLink,
         oReplay,
+        oReplayPort,
         oLoop,
         oLog,
         oHelp
@@ -240,6 +256,7 @@ TOptions ParseOptions(int argc, char **argv)
                                      {"replug-after", required_argument, nullptr, oReplug},
                                      {"link", required_argument, nullptr, oLink},
                                      {"replay", required_argument, nullptr, oReplay},
+                                     {"replay-port", required_argument, nullptr, oReplayPort},
                                      {"loop", no_argument, nullptr, oLoop},
                                      {"log", required_argument, nullptr, oLog},
                                      {"help", no_argument, nullptr, oHelp},
@@ -313,6 +330,9 @@ TOptions ParseOptions(int argc, char **argv)
         case oReplay:
             parsed.replayPath = optarg;
             break;
+        case oReplayPort:
+            parsed.replayPort = optarg;
+            break;
         case oLoop:
             config.replayLoop = true;
             break;
@@ -340,6 +360,8 @@ TOptions ParseOptions(int argc, char **argv)
         LoadReplay(parsed);
     else if (config.replayLoop)
         Fail("--loop plays a record again: it needs --replay FILE");
+    else if (!parsed.replayPort.isEmpty())
+        Fail("--replay-port picks a port of a record: it needs --replay FILE");
     return parsed;
 }
 

@@ -103,6 +103,14 @@ void TSessionRecord::Add(const char *event, const QByteArray &data)
 
 void TSessionRecord::Add(const char *event, const QByteArray &data, qint64 now, qint64 gapMsecs)
 {
+    // The clock's offset from UTC before the session's first event and before the first one
+    // after a change, so that a replay waits the real time across summer time.
+    const qint64 offset = FClock.UtcOffsetMsecs(now);
+    if (!FZoneTold || offset != FZoneMsecs) {
+        FZoneTold = true;
+        FZoneMsecs = offset;
+        Add(RecordEvent::Zone, FormatUtcOffset(offset), now, gapMsecs); // told: no recursion
+    }
     TRecordLine line;
     line.localMsecs = now;
     line.gapMsecs = gapMsecs;
@@ -124,6 +132,7 @@ void TSessionRecord::WriterFailed(const QByteArray &message)
 std::unique_ptr<TRecordWriter> OpenRecord(const QString &path)
 {
     auto file = std::make_unique<TAppendFile>(path);
-    file->Write(RecordHeader() + '\n');
+    // After a record cut off inside a line, the new session starts on a line of its own.
+    file->Write((file->EndsInsideLine() ? "\n" : "") + RecordHeader() + '\n');
     return std::make_unique<TRecordWriter>(std::move(file));
 }

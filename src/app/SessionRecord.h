@@ -56,6 +56,8 @@ private:
     TLineSettings FSettings;
     QByteArray FMode;
     bool FScanning = false;
+    bool FZoneTold = false;
+    qint64 FZoneMsecs = 0;
 };
 
 // Opens FILE for a record, appending, and writes through the line that names the columns,

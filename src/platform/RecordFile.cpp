@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -54,6 +55,20 @@ void TAppendFile::Write(const QByteArray &bytes)
             throw Failure();
         done += written;
     }
+}
+
+bool TAppendFile::EndsInsideLine() const
+{
+    struct stat info {};
+    if (::fstat(FFile, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0)
+        return false;
+    const int reader = ::open(FName.constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (reader < 0)
+        return false;
+    char last = '\n';
+    const bool read = ::pread(reader, &last, 1, info.st_size - 1) == 1;
+    ::close(reader);
+    return read && last != '\n';
 }
 
 ERecordError TAppendFile::Failure() const

@@ -41,6 +41,10 @@ public:
 
     QByteArray Name() const override { return FName; }
     void Write(const QByteArray &bytes) override;
+    // Whether the file holds text whose last line has no line break: a record cut off by a
+    // full disk or a machine that lost its power. False for anything else that cannot be
+    // read back (a pipe, a device, a file that may only be written).
+    bool EndsInsideLine() const;
 
 private:
     ERecordError Failure() const;

@@ -5,7 +5,6 @@
 #include "text/IntegerNotation.h"
 
 #include <QDate>
-#include <QList>
 #include <algorithm>
 #include <charconv>
 #include <iterator>
@@ -24,7 +23,12 @@ constexpr int TimeLength = 23;
 
 const char *const Events[] = {RecordEvent::Open,     RecordEvent::Line, RecordEvent::Sent,
                               RecordEvent::Received, RecordEvent::Mode, RecordEvent::Error,
-                              RecordEvent::End};
+                              RecordEvent::Zone,     RecordEvent::End};
+// "+02:00" or "+00:19:32": a sign, then hours, minutes and maybe seconds, two digits each with
+// a colon between them; the largest value of each.
+constexpr int OffsetFieldLimits[] = {23, 59, 59};
+constexpr int OffsetShort = 6;
+constexpr int OffsetLong = 9;
 
 qint64 FloorDiv(qint64 a, qint64 b)
 {
@@ -61,7 +65,7 @@ void AppendTimeAndGap(QByteArray &text, qint64 localMsecs, qint64 gapMsecs)
 }
 
 // Digits only, as many as the field has.
-bool ReadTime(const QByteArray &text, qint64 &localMsecs)
+bool ReadTime(QByteArrayView text, qint64 &localMsecs)
 {
     if (text.size() != TimeLength)
         return false;
@@ -86,10 +90,10 @@ bool ReadTime(const QByteArray &text, qint64 &localMsecs)
 }
 
 // An optional minus and up to 18 decimal digits.
-bool ReadMsecs(const QByteArray &text, qint64 &msecs)
+bool ReadMsecs(QByteArrayView text, qint64 &msecs)
 {
     const bool negative = text.startsWith('-');
-    const QByteArray digits = text.mid(negative ? 1 : 0);
+    const QByteArrayView digits = text.sliced(negative ? 1 : 0);
     if (digits.isEmpty() || digits.size() > 18 ||
         !std::all_of(digits.begin(), digits.end(), IsDecimalDigit))
         return false;
@@ -101,13 +105,67 @@ bool ReadMsecs(const QByteArray &text, qint64 &msecs)
     return true;
 }
 
-bool KnownEvent(const QByteArray &event)
+// The event's name as the record spells it; null when the record has no such event.
+const char *KnownEvent(QByteArrayView event)
 {
-    return std::any_of(std::begin(Events), std::end(Events),
-                       [&](const char *known) { return event == known; });
+    const auto known = std::find_if(std::begin(Events), std::end(Events),
+                                    [&](const char *name) { return event == name; });
+    return known == std::end(Events) ? nullptr : *known;
+}
+
+// Splits the line at its tabs; the count of columns, which may exceed the room given.
+qsizetype SplitColumns(QByteArrayView line, QByteArrayView (&columns)[Columns])
+{
+    qsizetype count = 0;
+    for (qsizetype start = 0;; ++count) {
+        const qsizetype tab = line.indexOf('\t', start);
+        if (count < Columns)
+            columns[count] = line.sliced(start, (tab < 0 ? line.size() : tab) - start);
+        if (tab < 0)
+            return count + 1;
+        start = tab + 1;
+    }
 }
 
 } // namespace
+
+QByteArray FormatUtcOffset(qint64 offsetMsecs)
+{
+    const qint64 seconds = (offsetMsecs < 0 ? -offsetMsecs : offsetMsecs) / 1000;
+    const int fields[] = {int(seconds / 3600), int(seconds / 60 % 60), int(seconds % 60)};
+    char text[OffsetLong];
+    char *out = text;
+    *out++ = offsetMsecs < 0 ? '-' : '+';
+    const size_t shown = fields[2] ? std::size(fields) : std::size(fields) - 1;
+    for (size_t i = 0; i < shown; ++i) {
+        if (i > 0)
+            *out++ = ':';
+        out = PutDigits(out, fields[i], 2);
+    }
+    return QByteArray(text, out - text);
+}
+
+bool ParseUtcOffset(const QByteArray &text, qint64 &offsetMsecs)
+{
+    if ((text.size() != OffsetShort && text.size() != OffsetLong) ||
+        (text[0] != '+' && text[0] != '-'))
+        return false;
+    qint64 seconds = 0;
+    size_t field = 0;
+    for (qsizetype at = 1; at < text.size(); at += 3, ++field) {
+        if ((at > 1 && text[at - 1] != ':') || !IsDecimalDigit(text[at]) ||
+            !IsDecimalDigit(text[at + 1]))
+            return false;
+        const int value = (text[at] - '0') * 10 + (text[at + 1] - '0');
+        if (value > OffsetFieldLimits[field])
+            return false;
+        seconds = seconds * 60 + value;
+    }
+    if (field < std::size(OffsetFieldLimits))
+        seconds *= 60;
+    offsetMsecs = (text[0] == '-' ? -seconds : seconds) * 1000;
+    return true;
+}
 
 QByteArray RecordHeader()
 {
@@ -131,30 +189,36 @@ void AppendRecordLine(QByteArray &text, const TRecordLine &line)
     text += '\n';
 }
 
+// A replay reads a day's stream, millions of lines, through this: the columns are read where
+// they stand, and only the data are copied.
 bool ParseRecordLine(const QByteArray &text, TRecordLine &line, QByteArray &reason)
 {
-    const QList<QByteArray> columns = (text.endsWith('\r') ? text.chopped(1) : text).split('\t');
-    if (columns.size() != Columns) {
+    QByteArrayView columns[Columns];
+    const qsizetype count =
+        SplitColumns(text.endsWith('\r') ? QByteArrayView(text).chopped(1) : text, columns);
+    if (count != Columns) {
         reason = QByteArray::number(Columns) + " tab-separated columns expected, found " +
-                 QByteArray::number(columns.size());
+                 QByteArray::number(count);
         return false;
     }
     TRecordLine read;
     if (!ReadTime(columns[0], read.localMsecs)) {
-        reason = "'" + columns[0] + "' is not a date and time like 2024-05-06 14:03:12.345";
+        reason = "'" + columns[0].toByteArray() +
+                 "' is not a date and time like 2024-05-06 14:03:12.345";
         return false;
     }
     if (!ReadMsecs(columns[1], read.gapMsecs)) {
-        reason = "'" + columns[1] + "' is not a number of milliseconds";
+        reason = "'" + columns[1].toByteArray() + "' is not a number of milliseconds";
         return false;
     }
-    read.event = columns[2];
-    if (!KnownEvent(read.event)) {
-        reason = "'" + read.event + "' is not an event of the record";
+    const char *event = KnownEvent(columns[2]);
+    if (!event) {
+        reason = "'" + columns[2].toByteArray() + "' is not an event of the record";
         return false;
     }
+    read.event = QByteArray::fromRawData(event, columns[2].size());
     try {
-        read.data = DecodeEscapes(columns[3]);
+        read.data = DecodeEscapes(QByteArray::fromRawData(columns[3].data(), columns[3].size()));
     } catch (const EConvertError &error) {
         reason = error.what();
         return false;

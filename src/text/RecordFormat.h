@@ -3,9 +3,12 @@
 // by a spreadsheet and by the simulator's replay:
 //   the local date and time with milliseconds   2024-05-06 14:03:12.345
 //   the milliseconds since the previous received chunk, as the status bar shows it
-//   the event                                   rx, tx, open, line, mode, error, end
+//   the event                                   rx, tx, open, line, mode, error, zone, end
 //   its bytes in escape notation                XA/B?#013#010
-// Every session begins with the line that names the columns.
+// Every session begins with the line that names the columns. The time is the local clock's,
+// and the event zone says that clock's offset from UTC: as a session's first event and again
+// before the first event stamped after the offset changed (summer time), so that a reader can
+// tell the real time between any two events. Records written before it have no zone event.
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -17,6 +20,7 @@ inline constexpr char Sent[] = "tx";     // bytes written to the line
 inline constexpr char Received[] = "rx"; // a chunk read from the line
 inline constexpr char Mode[] = "mode";   // idle, repeat, answer or scan
 inline constexpr char Error[] = "error"; // the line failed; the serial layer's message
+inline constexpr char Zone[] = "zone";   // the clock's offset from UTC from here on, e.g. +02:00
 inline constexpr char End[] = "end";     // the console ended
 } // namespace RecordEvent
 
@@ -40,6 +44,12 @@ QByteArray RecordHeader();
 QByteArray FormatRecordLine(const TRecordLine &line);
 // The line and its line break, appended to `text`.
 void AppendRecordLine(QByteArray &text, const TRecordLine &line);
+
+// The offset from UTC of the zone event, east positive: "+02:00", "-03:30"; with seconds,
+// "+00:19:32", only when it has any (zones of long ago).
+QByteArray FormatUtcOffset(qint64 offsetMsecs);
+// Reads that notation; false for anything else.
+bool ParseUtcOffset(const QByteArray &text, qint64 &offsetMsecs);
 
 // Reads one line (its line break taken off; a CR left by another system is allowed). False,
 // with the reason, for a line that is not one of the record's events.

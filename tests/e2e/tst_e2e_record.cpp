@@ -5,6 +5,7 @@
 #include "desktop/ConsoleSession.h"
 #include "text/RecordFormat.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -196,11 +197,14 @@ void TRecordTest::appendsToAnEarlierRecord()
     const QByteArray text = file.readAll();
     QVERIFY(text.startsWith(earlier));
     const QByteArrayList added = text.mid(earlier.size()).split('\n');
-    QVERIFY2(added.size() >= 4, text.constData());
+    QVERIFY2(added.size() >= 5, text.constData());
     QCOMPARE(added.first(), RecordHeader());
-    QVERIFY2(added.at(1).contains("\topen\t" + session.Scale().Path() + " 4800,N,8,1"),
-             added.at(1).constData());
-    QVERIFY(added.at(2).contains("\tline\t4800,E,8,1"));
+    // the machine's offset from UTC, before the session's first event
+    const qint64 offset = qint64(QDateTime::currentDateTime().offsetFromUtc()) * 1000;
+    QVERIFY2(added.at(1).endsWith("\tzone\t" + FormatUtcOffset(offset)), added.at(1).constData());
+    QVERIFY2(added.at(2).contains("\topen\t" + session.Scale().Path() + " 4800,N,8,1"),
+             added.at(2).constData());
+    QVERIFY(added.at(3).contains("\tline\t4800,E,8,1"));
     QVERIFY(added.at(added.size() - 2).contains("\tend\t"));
 }
 
@@ -236,7 +240,8 @@ void TRecordTest::captureAndReplay()
     const QList<TRecordLine> captured = ReadRecord(onSite);
     const QByteArrayList packets = Packets(captured);
     QVERIFY2(packets.size() >= 2, qPrintable(QString::number(packets.size())));
-    QCOMPARE(captured.first().event, QByteArray(RecordEvent::Open));
+    QCOMPARE(captured.first().event, QByteArray(RecordEvent::Zone));
+    QCOMPARE(captured.at(1).event, QByteArray(RecordEvent::Open));
     QCOMPARE(captured.last().event, QByteArray(RecordEvent::End));
 
     {

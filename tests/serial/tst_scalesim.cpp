@@ -1,10 +1,13 @@
 // The scale simulator's core: its presets, line settings, what a mismatched UART reads, and
 // the scale's behaviour over time.
 
+#include "platform/LineSettings.h"
+#include "scalesim/RecordLines.h"
 #include "scalesim/ScalePresets.h"
 #include "scalesim/ScaleSimulator.h"
 #include "text/EscapeNotation.h"
 
+#include <QBuffer>
 #include <QTest>
 #include <QTime>
 
@@ -41,21 +44,66 @@ std::string Record(const QByteArrayList &events)
     return ("time\tgap ms\tevent\tdata\n" + events.join('\n') + '\n').toStdString();
 }
 
+// An event at a local date and time, "2024-05-06 12:00:00.000".
+QByteArray Stamped(const char *time, const char *event, const char *data)
+{
+    return time + QByteArray("\t0\t") + event + '\t' + data;
+}
+
+// An event `msecs` after noon of 2024-05-06.
 QByteArray At(int msecs, const char *event, const char *data)
 {
     const QTime time = QTime(12, 0).addMSecs(msecs);
-    return "2024-05-06 " + time.toString("hh:mm:ss.zzz").toLatin1() + "\t0\t" + event + '\t' + data;
+    return Stamped("2024-05-06 " + time.toString("hh:mm:ss.zzz").toLatin1(), event, data);
 }
 
-TScaleConfig Replaying(const std::string &record, bool loop = false)
+TScaleConfig Replaying(const std::string &record, bool loop = false,
+                       const QByteArray &port = QByteArray())
 {
     TScaleConfig config;
-    std::string error;
-    if (!ReadRecordText(record, config.replay, error))
-        qWarning("%s", error.c_str());
-    config.line = config.replay.line;
+    const TRecordReading reading = ReadRecordText(record, port);
+    if (!reading.error.empty())
+        qWarning("%s", reading.error.c_str());
+    config.replay = reading.script;
+    config.line = reading.script.line;
     config.replayLoop = loop;
     return config;
+}
+
+// The steps of the script's port, read through.
+std::vector<TReplayStep> Steps(const TReplayScript &script)
+{
+    TReplaySteps steps(script.open(), script.port);
+    std::vector<TReplayStep> all;
+    for (TReplayStep step; steps.Next(step);)
+        all.push_back(step);
+    return all;
+}
+
+// The bytes of the chunks that the script plays.
+QByteArray Chunks(const TReplayScript &script)
+{
+    QByteArray bytes;
+    for (const TReplayStep &step : Steps(script))
+        if (step.kind == TReplayStep::Chunk)
+            bytes += QByteArray::fromStdString(step.bytes);
+    return bytes;
+}
+
+QByteArrayList Notes(const TRecordReading &reading)
+{
+    QByteArrayList notes;
+    for (const std::string &note : reading.notes)
+        notes << QByteArray::fromStdString(note);
+    return notes;
+}
+
+std::unique_ptr<QIODevice> Buffer(const QByteArray &text)
+{
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(text);
+    buffer->open(QIODevice::ReadOnly);
+    return buffer;
 }
 
 TScaleConfig Vorex()
@@ -299,44 +347,122 @@ private slots:
     void recordsThatCannotBePlayed_data()
     {
         QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QByteArray>("port");
         QTest::addColumn<QByteArray>("error");
         const QByteArray header = "time\tgap ms\tevent\tdata\n";
         const QByteArray open = At(0, "open", "COM1 4800,N,8,1") + '\n';
+        const QByteArray chunk = At(10, "rx", "ab") + '\n';
         QTest::newRow("no header")
-            << QByteArray(open)
+            << QByteArray(open) << QByteArray()
             << QByteArray("line 1: not a session record of ks --log: its first line names the "
                           "columns (time, gap ms, event, data)");
-        QTest::newRow("empty") << QByteArray()
+        QTest::newRow("empty") << QByteArray() << QByteArray()
                                << QByteArray("holds no received chunk: nothing to play");
         QTest::newRow("no chunk") << header + open + At(10, "tx", "abc") + '\n'
+                                  << QByteArray()
                                   << QByteArray("holds no received chunk: nothing to play");
-        QTest::newRow("bad escape") << header + open + At(10, "rx", "ab#1x3") + '\n'
-                                    << QByteArray("line 3: '1x3' is not a valid integer value");
-        QTest::newRow("unknown event") << header + open + At(10, "RX", "ab") + '\n'
-                                       << QByteArray("line 3: 'RX' is not an event of the record");
-        QTest::newRow("spaces for tabs")
-            << header + open + "2024-05-06 12:00:00.010 0 rx ab\n"
-            << QByteArray("line 3: 4 tab-separated columns expected, found 1");
-        QTest::newRow("bad settings")
-            << header + open + At(10, "line", "4800,E,9,1") + '\n' + At(20, "rx", "ab") + '\n'
-            << QByteArray("line 3: '4800,E,9,1' holds no line settings the simulator plays");
-        QTest::newRow("open without settings")
-            << header + At(0, "open", "COM1") + '\n'
-            << QByteArray("line 2: 'COM1' holds no line settings the simulator plays");
-        QTest::newRow("bad time in second session")
-            << header + open + At(10, "rx", "ab") + '\n' + header +
-                   "2024-13-01 12:00:00.000\t0\trx\tab\n"
-            << QByteArray("line 5: '2024-13-01 12:00:00.000' is not a date and time like "
-                          "2024-05-06 14:03:12.345");
+        QTest::newRow("only damaged lines")
+            << header + "A/B=00123SF\n" + At(10, "rx", "ab#1x3") + '\n'
+            << QByteArray() << QByteArray("holds no received chunk: nothing to play");
+        QTest::newRow("port never opened") << header + open + chunk << QByteArray("COM9")
+                                           << QByteArray("never opens COM9: it opens COM1");
+        QTest::newRow("first port silent")
+            << header + open + At(5, "open", "COM2 9600,N,8,1") + '\n' + chunk << QByteArray()
+            << QByteArray("holds no received chunk of COM1: nothing to play; it opens COM1, COM2");
     }
     void recordsThatCannotBePlayed()
     {
         QFETCH(QByteArray, record);
+        QFETCH(QByteArray, port);
         QFETCH(QByteArray, error);
-        TReplayScript script;
-        std::string why;
-        QVERIFY(!ReadRecordText(record.toStdString(), script, why));
-        QCOMPARE(QByteArray::fromStdString(why), error);
+        const TRecordReading reading = ReadRecordText(record.toStdString(), port);
+        QCOMPARE(QByteArray::fromStdString(reading.error), error);
+        QVERIFY(!reading.script.Loaded());
+    }
+
+    // A damaged line is named with its reason and left out; the rest of the record plays.
+    void damagedLinesAreSkippedAndNamed_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QByteArrayList>("notes");
+        QTest::addColumn<QByteArray>("played");
+        const QByteArray header = "time\tgap ms\tevent\tdata\n";
+        const QByteArray open = At(0, "open", "COM1 4800,N,8,1") + '\n';
+        const QByteArray ab = At(10, "rx", "ab") + '\n';
+        const QByteArray cd = At(20, "rx", "cd") + '\n';
+        QTest::newRow("bad escape")
+            << header + open + At(10, "rx", "ab#1x3") + '\n' + cd
+            << QByteArrayList{"line 3: skipped: '1x3' is not a valid integer value"}
+            << QByteArray("cd");
+        QTest::newRow("unknown event")
+            << header + open + At(10, "RX", "ab") + '\n' + cd
+            << QByteArrayList{"line 3: skipped: 'RX' is not an event of the record"}
+            << QByteArray("cd");
+        QTest::newRow("spaces for tabs")
+            << header + open + "2024-05-06 12:00:00.010 0 rx ab\n" + cd
+            << QByteArrayList{"line 3: skipped: 4 tab-separated columns expected, found 1"}
+            << QByteArray("cd");
+        QTest::newRow("bad settings")
+            << header + open + At(5, "line", "4800,E,9,1") + '\n' + ab
+            << QByteArrayList{"line 3: skipped: '4800,E,9,1' holds no line settings the "
+                              "simulator plays"}
+            << QByteArray("ab");
+        QTest::newRow("open without settings")
+            << header + At(0, "open", "COM1") + '\n' + open + ab
+            << QByteArrayList{"line 2: skipped: 'COM1' holds no line settings the simulator plays"}
+            << QByteArray("ab");
+        QTest::newRow("bad offset from UTC")
+            << header + At(0, "zone", "+2h") + '\n' + open + ab
+            << QByteArrayList{"line 2: skipped: '+2h' is not an offset from UTC like +02:00"}
+            << QByteArray("ab");
+        QTest::newRow("bad time in second session")
+            << header + open + ab + header + "2024-13-01 12:00:00.000\t0\trx\tab\n" + open + cd
+            << QByteArrayList{"line 5: skipped: '2024-13-01 12:00:00.000' is not a date and time "
+                              "like 2024-05-06 14:03:12.345"}
+            << QByteArray("abcd");
+        // the disk filled up inside a line; the next session starts on a line of its own
+        QTest::newRow("cut off, next session after it")
+            << header + open + ab + "2024-05-06 12:00:00.020\t10\trx\n" + header + open + cd
+            << QByteArrayList{"line 4: skipped: 4 tab-separated columns expected, found 3"}
+            << QByteArray("abcd");
+        // as consoles wrote it before they began a line of their own
+        QTest::newRow("cut off, next session on it")
+            << header + open + ab + "2024-05-06 12:00:00.020\t10\trx\tA/B" + header + open + cd
+            << QByteArrayList{"line 4: skipped: cut off, and the next session begins on it"}
+            << QByteArray("abcd");
+        // a session has no port open until its first open
+        QTest::newRow("new session, no port yet")
+            << header + open + ab + header + cd << QByteArrayList() << QByteArray("ab");
+        QTest::newRow("cut off, next session on it, no port yet")
+            << header + open + ab + "2024-05-06 12:00:00.020\t10\trx\tA/B" + header + cd
+            << QByteArrayList{"line 4: skipped: cut off, and the next session begins on it"}
+            << QByteArray("ab");
+        QTest::newRow("too long")
+            << header + open + QByteArray(TRecordLines::MaxLineBytes + 1, 'x') + '\n' + ab
+            << QByteArrayList{"line 3: skipped: longer than 4194304 bytes: no line of a record"}
+            << QByteArray("ab");
+        QByteArray flood = header + open;
+        for (int i = 0; i < 8; ++i)
+            flood += "A/B=00123SF\n";
+        QTest::newRow("a flood of them")
+            << flood + ab
+            << QByteArrayList{"line 3: skipped: 4 tab-separated columns expected, found 1",
+                              "line 4: skipped: 4 tab-separated columns expected, found 1",
+                              "line 5: skipped: 4 tab-separated columns expected, found 1",
+                              "line 6: skipped: 4 tab-separated columns expected, found 1",
+                              "line 7: skipped: 4 tab-separated columns expected, found 1",
+                              "holds 8 damaged lines, all skipped; the first 5 are named above"}
+            << QByteArray("ab");
+    }
+    void damagedLinesAreSkippedAndNamed()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(QByteArrayList, notes);
+        QFETCH(QByteArray, played);
+        const TRecordReading reading = ReadRecordText(record.toStdString());
+        QCOMPARE(QByteArray::fromStdString(reading.error), QByteArray());
+        QCOMPARE(Notes(reading), notes);
+        QCOMPARE(Chunks(reading.script), played);
     }
 
     void recordGivesTheScaleItsSettings()
@@ -347,9 +473,306 @@ private slots:
                               At(200, "rx", "a"), At(300, "line", "1200,N,8,1"), At(400, "rx", "b"),
                               At(500, "line", "2400,N,8,1"), At(600, "end", "")}));
         QCOMPARE(SimLineText(config.line), std::string("1200,N,8,1"));
-        QCOMPARE(config.replay.steps.size(), size_t(3)); // the session, two chunks
-        QCOMPARE(SimLineText(config.replay.steps[1].line), std::string("9600,E,7,2"));
-        QCOMPARE(config.replay.steps[2].recordLine, 6);
+        const std::vector<TReplayStep> steps = Steps(config.replay);
+        QCOMPARE(steps.size(), size_t(3)); // the port opens as the session begins, two chunks
+        QCOMPARE(steps[0].kind, TReplayStep::Anchor);
+        QCOMPARE(steps[1].bytes, std::string("a"));
+        QCOMPARE(SimLineText(steps[1].line), std::string("9600,E,7,2"));
+        QCOMPARE(steps[2].recordLine, 6);
+    }
+
+    // The console's «Custom» rate is the serial layer's custom rate, which its port sets as a
+    // rate of its own: a record of it plays at that rate.
+    void customRatePlaysAtTheConsolesRate()
+    {
+        const TRecordReading reading =
+            ReadRecordText(Record({At(0, "open", "COM1 Custom,E,7,2"), At(100, "rx", "a"),
+                                   At(200, "line", "Custom,N,8,1"), At(300, "rx", "b")}));
+        QCOMPARE(QByteArray::fromStdString(reading.error), QByteArray());
+        const std::string custom = std::to_string(BaudRateBitsPerSecond(brCustom));
+        QCOMPARE(SimLineText(reading.script.line), custom + ",N,8,1");
+        const std::vector<TReplayStep> steps = Steps(reading.script);
+        QCOMPARE(steps.size(), size_t(3));
+        QCOMPARE(SimLineText(steps[1].line), custom + ",E,7,2");
+    }
+
+    // The record's clock says its offset from UTC whenever it changes: the gaps are real time.
+    void gapsAreRealTimeAcrossSummerTime_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<double>("gap");
+        // summer time ends at 03:00, the clocks go back to 02:00
+        QTest::newRow("autumn") << QByteArray::fromStdString(
+                                       Record({Stamped("2024-10-27 02:59:59.000", "zone", "+02:00"),
+                                               Stamped("2024-10-27 02:59:59.000", "open",
+                                                       "COM1 4800,N,8,1"),
+                                               Stamped("2024-10-27 02:59:59.500", "rx", "a"),
+                                               Stamped("2024-10-27 02:00:00.200", "zone", "+01:00"),
+                                               Stamped("2024-10-27 02:00:00.200", "rx", "b")}))
+                                << 700.0;
+        // summer time begins at 02:00, the clocks go on to 03:00
+        QTest::newRow("spring") << QByteArray::fromStdString(
+                                       Record({Stamped("2024-03-31 01:59:59.000", "zone", "+01:00"),
+                                               Stamped("2024-03-31 01:59:59.000", "open",
+                                                       "COM1 4800,N,8,1"),
+                                               Stamped("2024-03-31 01:59:59.500", "rx", "a"),
+                                               Stamped("2024-03-31 03:00:00.200", "zone", "+02:00"),
+                                               Stamped("2024-03-31 03:00:00.200", "rx", "b")}))
+                                << 700.0;
+        // a record written before the zone was: its clock as it stands
+        QTest::newRow("no zone") << QByteArray::fromStdString(
+                                        Record({Stamped("2024-05-06 11:59:59.000", "open",
+                                                        "COM1 4800,N,8,1"),
+                                                Stamped("2024-05-06 11:59:59.500", "rx", "a"),
+                                                Stamped("2024-05-06 12:00:00.200", "rx", "b")}))
+                                 << 700.0;
+    }
+    void gapsAreRealTimeAcrossSummerTime()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(double, gap);
+        TScaleRig rig(Replaying(record.toStdString()));
+        rig.scale.ConsoleOpened(1000);
+        QCOMPARE(rig.scale.NextDueMs(), 1500.0);
+        rig.scale.Tick(1500);
+        QCOMPARE(rig.sent, std::string("a"));
+        QCOMPARE(rig.scale.NextDueMs(), 1500.0 + gap);
+        rig.scale.Tick(1500 + gap);
+        QCOMPARE(rig.sent, std::string("ab"));
+    }
+
+    // A record whose clock was set back (or one without the zone across the end of summer
+    // time): what it stamped before its own beginning comes at once, not never.
+    void clockSetBackSendsAtOnce()
+    {
+        TScaleRig rig(
+            Replaying(Record({Stamped("2024-05-06 11:59:59.000", "open", "COM1 4800,N,8,1"),
+                              Stamped("2024-05-06 11:59:59.500", "rx", "a"),
+                              Stamped("2024-05-06 11:00:00.200", "rx", "b"),
+                              Stamped("2024-05-06 11:00:00.300", "rx", "c")})));
+        rig.scale.ConsoleOpened(0);
+        rig.scale.Tick(500);
+        QCOMPARE(rig.sent, std::string("abc"));
+        QCOMPARE(rig.LogCount("replay over"), 1);
+    }
+
+    // Each event belongs to the port opened last; one port's events play.
+    void playsOnePort_data()
+    {
+        QTest::addColumn<QByteArray>("port");
+        QTest::addColumn<QByteArray>("summary");
+        QTest::addColumn<QByteArray>("unasked");
+        QTest::addColumn<QByteArray>("answered");
+        QTest::newRow("first opened")
+            << QByteArray() << QByteArray("replay 2 chunks, 0 queries of COM1")
+            << QByteArray("a1a2") << QByteArray("a1a2");
+        QTest::newRow("named") << QByteArray("COM2")
+                               << QByteArray("replay 2 chunks, 1 queries of COM2")
+                               << QByteArray("b1") << QByteArray("b1b2");
+    }
+    void playsOnePort()
+    {
+        QFETCH(QByteArray, port);
+        QFETCH(QByteArray, summary);
+        QFETCH(QByteArray, unasked);
+        QFETCH(QByteArray, answered);
+        TScaleRig rig(
+            Replaying(Record({At(0, "open", "COM1 4800,N,8,1"), At(100, "rx", "a1"),
+                              At(200, "open", "COM2 9600,N,8,1"), At(300, "rx", "b1"),
+                              At(400, "tx", "Q"), At(450, "rx", "b2"),
+                              At(10000, "open", "COM1 4800,N,8,1"), At(10100, "rx", "a2")}),
+                      false, port));
+        QCOMPARE(rig.LogCount(summary), 1);
+        rig.scale.ConsoleOpened(0);
+        for (double t = 0; t <= 1000; t += 50)
+            rig.scale.Tick(t);
+        QCOMPARE(QByteArray::fromStdString(rig.sent), unasked);
+        rig.scale.Receive("Q", 1000);
+        for (double t = 1000; t <= 2000; t += 50)
+            rig.scale.Tick(t);
+        QCOMPARE(QByteArray::fromStdString(rig.sent), answered);
+    }
+
+    // The port broke (an adapter pulled out) and opened again ten minutes later: what came
+    // after the reopening comes as if the outage took no time, timed from the reopening.
+    void lineBreakTakesNoTime()
+    {
+        TScaleRig rig(
+            Replaying(Record({At(0, "open", "COM1 4800,N,8,1"), At(100, "rx", "before"),
+                              At(200, "error", "COM1: the device is no longer available"),
+                              At(600000, "open", "COM1 4800,N,8,1"), At(600300, "rx", "after")})));
+        rig.scale.ConsoleOpened(1000);
+        rig.scale.Tick(1100);
+        QCOMPARE(rig.sent, std::string("before"));
+        QCOMPARE(rig.scale.NextDueMs(), 1400.0);
+        rig.scale.Tick(1400);
+        QCOMPARE(rig.sent, std::string("beforeafter"));
+    }
+
+    // A recorded query that does not come is told once, in escape notation with its line.
+    void longWaitForAQueryIsToldOnce()
+    {
+        TScaleRig rig(
+            Replaying(Record({At(0, "open", "COM1 4800,E,8,1"), At(100, "rx", "hello"),
+                              At(200, "tx", "XA/B?#013#010"), At(210, "rx", "A/B=00123SF")})));
+        rig.scale.ConsoleOpened(0);
+        rig.scale.Tick(100);
+        QCOMPARE(rig.scale.NextDueMs(), 100 + TReplay::WaitNoticeMs);
+        rig.scale.Tick(99 + TReplay::WaitNoticeMs);
+        QCOMPARE(rig.LogCount("replay waits"), 0);
+        rig.scale.Tick(100 + TReplay::WaitNoticeMs);
+        QCOMPARE(rig.LogCount("replay waits for query 4: XA/B?#013#010"), 1);
+        QCOMPARE(rig.scale.NextDueMs(), -1.0);
+        rig.scale.Tick(60000);
+        QCOMPARE(rig.LogCount("replay waits"), 1);
+        // the query comes after all
+        rig.scale.Receive("XA/B?\r\n", 60000);
+        rig.scale.Tick(60010);
+        QCOMPARE(rig.sent, std::string("helloA/B=00123SF"));
+    }
+
+    // A loop around a record that takes no time pauses, so that the simulator does not spin.
+    void loopPausesBetweenLaps_data()
+    {
+        QTest::addColumn<QByteArrayList>("events");
+        QTest::addColumn<QByteArray>("lap");
+        QTest::newRow("one chunk")
+            << QByteArrayList{At(0, "open", "COM1 4800,N,8,1"), At(0, "rx", "a")}
+            << QByteArray("a");
+        QTest::newRow("one millisecond")
+            << QByteArrayList{At(0, "open", "COM1 4800,N,8,1"), At(0, "rx", "a"), At(0, "rx", "b"),
+                              At(0, "rx", "c")}
+            << QByteArray("abc");
+    }
+    void loopPausesBetweenLaps()
+    {
+        QFETCH(QByteArrayList, events);
+        QFETCH(QByteArray, lap);
+        TScaleRig rig(Replaying(Record(events), true));
+        rig.scale.ConsoleOpened(0);
+        rig.scale.Tick(0);
+        QCOMPARE(QByteArray::fromStdString(rig.sent), lap);
+        QCOMPARE(rig.scale.NextDueMs(), TReplay::LapPauseMs);
+        rig.scale.Tick(TReplay::LapPauseMs - 1);
+        QCOMPARE(QByteArray::fromStdString(rig.sent), lap);
+        rig.scale.Tick(TReplay::LapPauseMs);
+        QCOMPARE(QByteArray::fromStdString(rig.sent), lap + lap);
+    }
+
+    // Looping, a query behind the place reached is found around the record's end.
+    void loopFindsAQueryBehind()
+    {
+        TScaleRig rig(
+            Replaying(Record({At(0, "open", "COM1 4800,N,8,1"), At(100, "tx", "Q1"),
+                              At(105, "rx", "one"), At(200, "tx", "Q2"), At(205, "rx", "two")}),
+                      true));
+        rig.scale.ConsoleOpened(0);
+        rig.scale.Receive("Q2", 10);
+        rig.scale.Tick(15);
+        QCOMPARE(rig.sent, std::string("two"));
+        rig.scale.Receive("Q1", 20);
+        rig.scale.Tick(25);
+        QCOMPARE(rig.sent, std::string("twoone"));
+        rig.scale.Receive("Q2", 30);
+        rig.scale.Tick(35);
+        QCOMPARE(rig.sent, std::string("twoonetwo"));
+    }
+
+    // Queries are looked for a bounded way ahead: one out of turn beyond it is not heard,
+    // until the replay comes near it.
+    void queriesFarAheadAreHeardWhenNear()
+    {
+        QByteArrayList events{At(0, "open", "COM1 4800,N,8,1")};
+        const int queries = int(TReplay::QueriesAhead) + 100;
+        for (int i = 0; i < queries; ++i) {
+            events << At(i, "tx", "Q" + QByteArray::number(i) + ";");
+            events << At(i, "rx", "A" + QByteArray::number(i) + ";");
+        }
+        TScaleRig rig(Replaying(Record(events)));
+        rig.scale.ConsoleOpened(0);
+        const QByteArray last = QByteArray::number(queries - 1);
+        rig.scale.Receive(("Q" + last + ";").toStdString(), 10);
+        rig.scale.Tick(20);
+        QCOMPARE(rig.sent, std::string());
+        const QByteArray edge = QByteArray::number(TReplay::QueriesAhead - 1);
+        rig.scale.Receive(("Q" + edge + ";").toStdString(), 30);
+        rig.scale.Tick(40);
+        QCOMPARE(QByteArray::fromStdString(rig.sent), "A" + edge + ";");
+        rig.scale.Receive(("Q" + last + ";").toStdString(), 50);
+        rig.scale.Tick(60);
+        QCOMPARE(QByteArray::fromStdString(rig.sent), "A" + edge + ";A" + last + ";");
+    }
+
+    // Looping a record without queries, bytes from the console find nothing, and the replay
+    // goes on.
+    void loopWithoutQueriesHearsNothing()
+    {
+        TScaleRig rig(
+            Replaying(Record({At(0, "open", "COM1 4800,N,8,1"), At(100, "rx", "a")}), true));
+        rig.scale.ConsoleOpened(0);
+        rig.scale.Receive("noise", 50);
+        rig.scale.Tick(100);
+        QCOMPARE(rig.sent, std::string("a"));
+        QCOMPARE(rig.LogCount("query of record line"), 0);
+    }
+
+    // The record is read a block at a time: lines across blocks, the last one without its line
+    // break, a return to a line passed long ago or just now.
+    void recordLinesAcrossBlocks()
+    {
+        QByteArray text;
+        QByteArrayList lines;
+        QList<qint64> offsets;
+        for (int i = 0; i < 3000; ++i) {
+            lines << QByteArray(i * 37 % 1000, char('a' + i % 26));
+            offsets << text.size();
+            text += lines.last() + '\n';
+        }
+        offsets << text.size();
+        lines << "last";
+        text += "last";
+        TRecordLines reader(Buffer(text));
+        QByteArray line;
+        bool tooLong = true;
+        for (int i = 0; i < lines.size(); ++i) {
+            QVERIFY(reader.Next(line, tooLong));
+            QVERIFY(!tooLong);
+            QCOMPARE(line, lines[i]);
+            QCOMPARE(reader.Offset(), i + 1 < offsets.size() ? offsets[i + 1] : text.size());
+        }
+        QVERIFY(!reader.Next(line, tooLong));
+        for (int i : {2999, 10, 1500, 1501}) {
+            reader.Seek(offsets[i]);
+            QVERIFY(reader.Next(line, tooLong));
+            QCOMPARE(line, lines[i]);
+        }
+    }
+
+    void recordLinePastTheLimitIsPassedOver_data()
+    {
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("in the middle") << QByteArray("\nafter\n");
+        QTest::newRow("at the end") << QByteArray();
+    }
+    void recordLinePastTheLimitIsPassedOver()
+    {
+        QFETCH(QByteArray, after);
+        TRecordLines reader(
+            Buffer("before\n" + QByteArray(TRecordLines::MaxLineBytes + 1, 'x') + after));
+        QByteArray line;
+        bool tooLong = true;
+        QVERIFY(reader.Next(line, tooLong));
+        QCOMPARE(line, QByteArray("before"));
+        QVERIFY(!tooLong);
+        QVERIFY(reader.Next(line, tooLong));
+        QVERIFY(tooLong);
+        QVERIFY(line.isEmpty());
+        if (!after.isEmpty()) {
+            QVERIFY(reader.Next(line, tooLong));
+            QCOMPARE(line, QByteArray("after"));
+            QVERIFY(!tooLong);
+        }
+        QVERIFY(!reader.Next(line, tooLong));
     }
 
     void replayStreamsThenWaitsForEachQuery()
@@ -370,10 +793,12 @@ private slots:
         rig.scale.Tick(10300);
         rig.scale.Tick(10600);
         QCOMPARE(rig.sent, std::string("frame 1frame 2"));
-        // the answers wait for their query, however long it takes
-        QCOMPARE(rig.scale.NextDueMs(), -1.0);
+        // the answers wait for their query, however long it takes; the wait is told once
+        QCOMPARE(rig.scale.NextDueMs(), 10600 + TReplay::WaitNoticeMs);
         rig.scale.Tick(20000);
         QCOMPARE(rig.sent, std::string("frame 1frame 2"));
+        QCOMPARE(rig.LogCount("replay waits for query 5: Q1"), 1);
+        QCOMPARE(rig.scale.NextDueMs(), -1.0);
         rig.scale.Receive("Q", 20000);
         rig.scale.Receive("1", 20001);
         QCOMPARE(rig.LogCount("query of record line 5"), 1);

@@ -1,8 +1,11 @@
 // The ks-scalesim program's command line: its help, its first line, its refusals, and a
 // record played back on its pseudo-terminal.
 
+#include "support/ProcessStats.h"
 #include "support/PtySimulator.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -39,6 +42,56 @@ QString Written(const QTemporaryDir &dir, const char *name, const QByteArray &co
     return file.fileName();
 }
 
+// The console's side of the simulator's pseudo-terminal, opened raw at a baud rate.
+class TConsoleLine {
+public:
+    explicit TConsoleLine(const QByteArray &path, speed_t speed = B4800)
+        : FLine(::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK))
+    {
+        termios raw{};
+        ::tcgetattr(FLine, &raw);
+        ::cfmakeraw(&raw);
+        ::cfsetspeed(&raw, speed);
+        ::tcsetattr(FLine, TCSANOW, &raw);
+    }
+    ~TConsoleLine()
+    {
+        if (FLine >= 0)
+            ::close(FLine);
+    }
+    TConsoleLine(const TConsoleLine &) = delete;
+    TConsoleLine &operator=(const TConsoleLine &) = delete;
+
+    bool Opened() const { return FLine >= 0; }
+    // What came until `size` bytes have come, or `timeoutMs` has passed.
+    QByteArray Receive(qsizetype size, int timeoutMs = 5000)
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        for (Drain(); FReceived.size() < size && !deadline.hasExpired(); Drain())
+            QTest::qWait(10);
+        return FReceived;
+    }
+    // Reads what waits, keeping it.
+    void Drain()
+    {
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(FLine, buffer, sizeof buffer)) > 0;)
+            FReceived.append(buffer, got);
+    }
+    QByteArray Received() const { return FReceived; }
+
+private:
+    int FLine;
+    QByteArray FReceived;
+};
+
+// The seconds since the simulator's start of its first log line that contains `fragment`.
+double LoggedAt(const TPtySimulator &simulator, const QByteArray &fragment)
+{
+    const QList<QByteArray> lines = simulator.LogLines(fragment);
+    return lines.isEmpty() ? -1.0 : lines.first().split(' ').first().toDouble();
+}
+
 } // namespace
 
 class TestScaleSimProgram : public QObject {
@@ -65,6 +118,7 @@ private slots:
                                  "--hangup-after",
                                  "SIGUSR1",
                                  "--replay",
+                                 "--replay-port",
                                  "--loop",
                                  "ks --log",
                                  "--log",
@@ -134,14 +188,18 @@ private slots:
         QTest::newRow("not a record")
             << QByteArray("A/B=00123SF\n") << QStringList()
             << QByteArray("record.log line 1: not a session record of ks --log");
-        QTest::newRow("bad line")
-            << Header + open + chunk + "2024-05-06 12:00:00.200\t100\trx\t#1x3\n"
-            << QStringList() << QByteArray("record.log line 4: '1x3' is not a valid integer value");
+        QTest::newRow("only damaged lines")
+            << Header + "2024-05-06 12:00:00.200\t100\trx\t#1x3\n"
+            << QStringList() << QByteArray("record.log holds no received chunk");
         QTest::newRow("nothing received")
             << Header + open << QStringList() << QByteArray("record.log holds no received chunk");
         QTest::newRow("with a preset")
             << Header + open + chunk << QStringList{"--preset", "vorex"}
             << QByteArray("--replay plays the record alone: leave out --preset");
+        QTest::newRow("port it never opens")
+            << Header + open + chunk + "2024-05-06 12:00:00.300\t0\topen\tCOM2 4800,N,8,1\n"
+            << QStringList{"--replay-port", "COM9"}
+            << QByteArray("record.log never opens COM9: it opens COM1, COM2");
     }
     void refusesRecordsItCannotPlay()
     {
@@ -163,6 +221,166 @@ private slots:
         const TRun run = Run({"--loop"});
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.contains("--loop plays a record again: it needs --replay FILE"), run.err);
+    }
+
+    void replayPortNeedsARecord()
+    {
+        const TRun run = Run({"--replay-port", "COM1"});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains("--replay-port picks a port of a record: it needs --replay FILE"),
+                 run.err);
+    }
+
+    // A record cut off inside a line, with the next session after it, plays both sessions;
+    // the damaged line is named on standard error by its number.
+    void damagedLineIsNamedAndSkipped_data()
+    {
+        QTest::addColumn<QByteArray>("damaged");
+        QTest::addColumn<QByteArray>("said");
+        // the disk filled up; the next session starts on a line of its own
+        QTest::newRow("cut off") << QByteArray("2024-05-06 12:00:00.4\n")
+                                 << QByteArray("line 4: skipped: 4 tab-separated columns "
+                                               "expected, found 1");
+        // as a console wrote it before it began a line of its own
+        QTest::newRow("next session on it")
+            << QByteArray("2024-05-06 12:00:00.400\t100\trx\tST,+")
+            << QByteArray("line 4: skipped: cut off, and the next session begins on it");
+        QTest::newRow("bad escape") << QByteArray("2024-05-06 12:00:00.400\t100\trx\t#1x3\n")
+                                    << QByteArray("line 4: skipped: '1x3' is not a valid integer "
+                                                  "value");
+    }
+    void damagedLineIsNamedAndSkipped()
+    {
+        QFETCH(QByteArray, damaged);
+        QFETCH(QByteArray, said);
+        QTemporaryDir dir;
+        const QByteArray open = "2024-05-06 12:00:00.000\t0\topen\tCOM1 9600,N,8,1\n";
+        const QString path = Written(
+            dir, "record.log",
+            Header + open + "2024-05-06 12:00:00.300\t300\trx\tST,+1.00kg#013#010\n" + damaged +
+                Header + open + "2024-05-06 12:00:00.200\t200\trx\tST,+2.00kg#013#010\n");
+        TPtySimulator simulator({"--replay", path}, true);
+        QVERIFY(simulator.Started());
+        QTRY_VERIFY2(simulator.Errors().contains("ks-scalesim: " + path.toLocal8Bit() + " " + said),
+                     simulator.Errors());
+        QVERIFY(simulator.WaitForLog("replay 2 chunks, 0 queries of COM1"));
+        TConsoleLine line(simulator.Path(), B9600);
+        QVERIFY(line.Opened());
+        QCOMPARE(line.Receive(24), QByteArray("ST,+1.00kg\r\nST,+2.00kg\r\n"));
+        QVERIFY(simulator.WaitForLog("replay over"));
+    }
+
+    // The console's «Custom» rate is recorded as such and played at the rate its port sets.
+    void customRatePlaysAt9600()
+    {
+        QTemporaryDir dir;
+        const QString path =
+            Written(dir, "record.log",
+                    Header + "2024-05-06 12:00:00.000\t0\topen\tCOM1 Custom,N,8,1\n"
+                             "2024-05-06 12:00:00.100\t100\trx\tA/B=00123SF\n");
+        TPtySimulator simulator({"--replay", path});
+        QVERIFY(simulator.Started());
+        QVERIFY(simulator.WaitForLog("start scale 9600,N,8,1"));
+        TConsoleLine line(simulator.Path(), B9600);
+        QVERIFY(line.Opened());
+        QCOMPARE(line.Receive(11), QByteArray("A/B=00123SF"));
+    }
+
+    // The clocks changed between two chunks recorded a second apart: a second apart they come,
+    // not at once and not an hour apart.
+    void summerTimeWaitsTheRealTime_data()
+    {
+        QTest::addColumn<QByteArray>("events");
+        QTest::newRow("summer time ends")
+            << QByteArray("2024-10-27 02:59:59.000\t0\tzone\t+02:00\n"
+                          "2024-10-27 02:59:59.000\t0\topen\tCOM1 4800,N,8,1\n"
+                          "2024-10-27 02:59:59.500\t500\trx\ta\n"
+                          "2024-10-27 02:00:00.500\t-3599000\tzone\t+01:00\n"
+                          "2024-10-27 02:00:00.500\t-3599000\trx\tb\n");
+        QTest::newRow("summer time begins")
+            << QByteArray("2024-03-31 01:59:59.000\t0\tzone\t+01:00\n"
+                          "2024-03-31 01:59:59.000\t0\topen\tCOM1 4800,N,8,1\n"
+                          "2024-03-31 01:59:59.500\t500\trx\ta\n"
+                          "2024-03-31 03:00:00.500\t3601000\tzone\t+02:00\n"
+                          "2024-03-31 03:00:00.500\t3601000\trx\tb\n");
+    }
+    void summerTimeWaitsTheRealTime()
+    {
+        QFETCH(QByteArray, events);
+        QTemporaryDir dir;
+        TPtySimulator simulator({"--replay", Written(dir, "record.log", Header + events)});
+        QVERIFY(simulator.Started());
+        TConsoleLine line(simulator.Path());
+        QVERIFY(line.Opened());
+        QCOMPARE(line.Receive(2), QByteArray("ab"));
+        // timed from the open, the record's beginning: 0.5 s and 1.5 s after it
+        const double begins = LoggedAt(simulator, "replay begins");
+        const double second = LoggedAt(simulator, "replay 1: 62") - begins;
+        QVERIFY(LoggedAt(simulator, "replay 1: 61") - begins >= 0.499);
+        QVERIFY2(second >= 1.499 && second < 2.5, qPrintable(simulator.Log().join('\n')));
+    }
+
+    // A session on two ports: one port's chunks play, and a query of the other is not awaited.
+    void severalPortsPlayOne_data()
+    {
+        QTest::addColumn<QStringList>("more");
+        QTest::addColumn<QByteArray>("played");
+        QTest::newRow("first opened") << QStringList() << QByteArray("one two ");
+        QTest::newRow("named") << QStringList{"--replay-port", "/dev/ttyUSB1"}
+                               << QByteArray("other ");
+    }
+    void severalPortsPlayOne()
+    {
+        QFETCH(QStringList, more);
+        QFETCH(QByteArray, played);
+        QTemporaryDir dir;
+        const QString path =
+            Written(dir, "record.log",
+                    Header + "2024-05-06 12:00:00.000\t0\topen\t/dev/ttyUSB0 4800,N,8,1\n"
+                             "2024-05-06 12:00:00.100\t100\trx\tone#032\n"
+                             "2024-05-06 12:00:00.200\t100\topen\t/dev/ttyUSB1 4800,N,8,1\n"
+                             "2024-05-06 12:00:00.300\t200\trx\tother#032\n"
+                             "2024-05-06 12:00:00.400\t300\ttx\tQ\n"
+                             "2024-05-06 12:00:00.500\t200\trx\tanswer#032\n"
+                             "2024-05-06 12:00:01.000\t700\topen\t/dev/ttyUSB0 4800,N,8,1\n"
+                             "2024-05-06 12:00:01.100\t800\trx\ttwo#032\n");
+        TPtySimulator simulator(QStringList{"--replay", path} + more);
+        QVERIFY(simulator.Started());
+        TConsoleLine line(simulator.Path());
+        QVERIFY(line.Opened());
+        QCOMPARE(line.Receive(played.size()), played);
+        QVERIFY(simulator.WaitForLog(played.size() > 6 ? "replay over" : "replay waits for query"));
+        QTest::qWait(200);
+        line.Drain();
+        QCOMPARE(line.Received(), played);
+    }
+
+    // Looping a record that takes no time: the laps pause, the simulator's CPU stays low.
+    void loopInNoTimeStaysCool()
+    {
+        QTemporaryDir dir;
+        const QString path = Written(dir, "record.log",
+                                     Header + "2024-05-06 12:00:00.000\t0\topen\tCOM1 4800,N,8,1\n"
+                                              "2024-05-06 12:00:00.000\t0\trx\tx\n");
+        TPtySimulator simulator({"--replay", path, "--loop"});
+        QVERIFY(simulator.Started());
+        TConsoleLine line(simulator.Path());
+        QVERIFY(line.Opened());
+        QVERIFY(line.Receive(1).size() >= 1);
+        const double before = ProcessStats::CpuSeconds(simulator.ProcessId());
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 2000) {
+            QTest::qWait(20);
+            line.Drain();
+        }
+        const double cpu = ProcessStats::CpuSeconds(simulator.ProcessId()) - before;
+        const double seconds = double(clock.elapsed()) / 1000;
+        const qsizetype laps = line.Received().size();
+        // at most a lap per pause, and laps all the same
+        QVERIFY2(laps > 10 && laps <= (seconds + 1) * 100, qPrintable(QString::number(laps)));
+        QVERIFY2(cpu < 0.1 * seconds,
+                 qPrintable(QString("%1 s of CPU in %2 s").arg(cpu).arg(seconds)));
     }
 
     void replayBeginsWhenTheConsoleOpensTheLine()

@@ -44,16 +44,31 @@ double MainThreadCpuSeconds(qint64 pid)
     return StatCpuSeconds(QStringLiteral("/proc/%1/task/%1/stat").arg(pid));
 }
 
-qint64 ResidentKiB(qint64 pid)
+namespace {
+
+// A field of /proc/<pid>/status in KiB, e.g. "VmRSS:".
+qint64 StatusKiB(qint64 pid, const QByteArray &field)
 {
     QFile file(pid ? QStringLiteral("/proc/%1/status").arg(pid)
                    : QStringLiteral("/proc/self/status"));
     if (!file.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : file.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).simplified().split(' ').first().toLongLong();
+        if (line.startsWith(field))
+            return line.mid(field.size()).simplified().split(' ').first().toLongLong();
     return -1;
+}
+
+} // namespace
+
+qint64 ResidentKiB(qint64 pid)
+{
+    return StatusKiB(pid, "VmRSS:");
+}
+
+qint64 PeakResidentKiB(qint64 pid)
+{
+    return StatusKiB(pid, "VmHWM:");
 }
 
 } // namespace ProcessStats

@@ -13,5 +13,7 @@ double CpuSeconds(qint64 pid);
 double MainThreadCpuSeconds(qint64 pid);
 // Resident memory in KiB (VmRSS) of a process, this one by default; negative when it is gone.
 qint64 ResidentKiB(qint64 pid = 0);
+// The most resident memory the process has had (VmHWM), as ResidentKiB.
+qint64 PeakResidentKiB(qint64 pid = 0);
 
 } // namespace ProcessStats

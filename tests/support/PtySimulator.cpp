@@ -10,9 +10,10 @@ namespace {
 constexpr int StartTimeoutMs = 10000;
 }
 
-TPtySimulator::TPtySimulator(const QStringList &arguments)
+TPtySimulator::TPtySimulator(const QStringList &arguments, bool keepErrors)
 {
-    FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    FProcess.setProcessChannelMode(keepErrors ? QProcess::SeparateChannels
+                                              : QProcess::ForwardedErrorChannel);
     FProcess.start(Program(), QStringList(arguments) << "--log" << FDir.filePath("scalesim.log"));
     if (!FProcess.waitForStarted(StartTimeoutMs))
         return;
@@ -65,6 +66,12 @@ QList<QByteArray> TPtySimulator::LogLines(const QByteArray &fragment) const
 bool TPtySimulator::WaitForLog(const QByteArray &fragment, int timeoutMs) const
 {
     return QTest::qWaitFor([&] { return !LogLines(fragment).isEmpty(); }, timeoutMs);
+}
+
+QByteArray TPtySimulator::Errors() const
+{
+    FErrors += FProcess.readAllStandardError();
+    return FErrors;
 }
 
 void TPtySimulator::HangUp()

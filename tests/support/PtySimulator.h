@@ -10,8 +10,9 @@
 class TPtySimulator {
 public:
     // `arguments` as for ks-scalesim, e.g. {"--preset", "vorex"}; the log goes to a file of
-    // the fixture. Check Started() before use.
-    explicit TPtySimulator(const QStringList &arguments = {});
+    // the fixture. Its standard error goes to the test's, or with `keepErrors` to Errors().
+    // Check Started() before use.
+    explicit TPtySimulator(const QStringList &arguments = {}, bool keepErrors = false);
     ~TPtySimulator();
     TPtySimulator(const TPtySimulator &) = delete;
     TPtySimulator &operator=(const TPtySimulator &) = delete;
@@ -34,10 +35,14 @@ public:
     // The exit status once the program has ended; -1 while it runs or when it crashed.
     int ExitStatus() const;
     bool Running() const { return FProcess.state() != QProcess::NotRunning; }
+    qint64 ProcessId() const { return FProcess.processId(); }
+    // What it wrote to its standard error so far, when kept.
+    QByteArray Errors() const;
     bool WaitForExit(int timeoutMs = 5000);
 
 private:
     QTemporaryDir FDir;
     mutable QProcess FProcess;
     QByteArray FPath;
+    mutable QByteArray FErrors;
 };

@@ -12,14 +12,18 @@ private slots:
     void initTestCase();
     void timeOfDayIsLocal();
     void localMsecsAreTheLocalDateAndTime();
+    void offsetOfNow();
+    void offsetOfOtherTimes_data();
+    void offsetOfOtherTimes();
     void msecsOfDayRounds_data();
     void msecsOfDayRounds();
 };
 
 void TestClock::initTestCase()
 {
-    // A zone half an hour off the hour: a clock that ignored or misread it would show.
-    qputenv("TZ", "<+0530>-5:30");
+    // A zone half an hour off the hour, with summer time from the last Sunday of March 02:00
+    // to the last Sunday of October 03:00: a clock that ignored or misread it would show.
+    qputenv("TZ", "<+0530>-5:30<+0630>,M3.5.0,M10.5.0/3");
 }
 
 void TestClock::timeOfDayIsLocal()
@@ -47,6 +51,41 @@ void TestClock::localMsecsAreTheLocalDateAndTime()
     const qint64 ofDay = MsecsOfDay(clock.TimeOfDay());
     const qint64 difference = std::abs(clock.LocalMsecs() % Day - ofDay);
     QVERIFY(std::min(difference, Day - difference) < 1000);
+}
+
+void TestClock::offsetOfNow()
+{
+    const TSystemClock clock;
+    const qint64 local = clock.LocalMsecs();
+    const qint64 offset = clock.UtcOffsetMsecs(local);
+    QCOMPARE(offset, qint64(QDateTime::currentDateTime().offsetFromUtc()) * 1000);
+    QVERIFY(std::abs(local - offset - QDateTime::currentMSecsSinceEpoch()) < 1000);
+}
+
+void TestClock::offsetOfOtherTimes_data()
+{
+    QTest::addColumn<QDateTime>("local");
+    QTest::addColumn<qint64>("offset");
+    constexpr qint64 Standard = (5 * 60 + 30) * 60000;
+    constexpr qint64 Summer = (6 * 60 + 30) * 60000;
+    QTest::newRow("winter") << QDateTime(QDate(2024, 1, 15), QTime(12, 0)) << Standard;
+    QTest::newRow("summer") << QDateTime(QDate(2024, 7, 15), QTime(12, 0)) << Summer;
+    QTest::newRow("summer time just begun")
+        << QDateTime(QDate(2024, 3, 31), QTime(3, 30)) << Summer;
+    QTest::newRow("summer time about to end")
+        << QDateTime(QDate(2024, 10, 27), QTime(1, 30)) << Summer;
+    QTest::newRow("summer time just ended")
+        << QDateTime(QDate(2024, 10, 27), QTime(3, 30)) << Standard;
+}
+
+void TestClock::offsetOfOtherTimes()
+{
+    QFETCH(QDateTime, local);
+    QFETCH(qint64, offset);
+    const TSystemClock clock;
+    clock.LocalMsecs();
+    const qint64 localMsecs = QDateTime(local.date(), local.time(), Qt::UTC).toMSecsSinceEpoch();
+    QCOMPARE(clock.UtcOffsetMsecs(localMsecs), offset);
 }
 
 void TestClock::msecsOfDayRounds_data()

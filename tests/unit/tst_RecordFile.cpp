@@ -43,6 +43,8 @@ class TestRecordFile : public QObject {
     Q_OBJECT
 private slots:
     void appendsToWhatIsThere();
+    void tellsALineCutOff_data();
+    void tellsALineCutOff();
     void refusesWithTheReason_data();
     void refusesWithTheReason();
     void diskFullFailsTheWrite();
@@ -75,6 +77,35 @@ void TestRecordFile::appendsToWhatIsThere()
     TAppendFile created(fresh);
     created.Write("x\n");
     QCOMPARE(Content(fresh), QByteArray("x\n"));
+}
+
+void TestRecordFile::tellsALineCutOff_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("new file") << QByteArray() << false;
+    QTest::newRow("whole lines") << QByteArray("header\nline\n") << false;
+    QTest::newRow("cut off") << QByteArray("header\nli") << true;
+    QTest::newRow("cut after a return") << QByteArray("header\r\nline\r") << true;
+    QTest::newRow("one byte") << QByteArray("x") << true;
+}
+
+void TestRecordFile::tellsALineCutOff()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, cut);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("session.log");
+    if (!content.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    TAppendFile file(path);
+    QCOMPARE(file.EndsInsideLine(), cut);
+    // what it writes then ends in a line break: the next one to open it finds whole lines
+    file.Write("more\n");
+    QVERIFY(!TAppendFile(path).EndsInsideLine());
 }
 
 void TestRecordFile::refusesWithTheReason_data()

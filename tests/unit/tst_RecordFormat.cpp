@@ -36,6 +36,10 @@ private slots:
     void refuses_data();
     void refuses();
     void acceptsCarriageReturn();
+    void utcOffsets_data();
+    void utcOffsets();
+    void utcOffsetsRefused_data();
+    void utcOffsetsRefused();
 };
 
 void TestRecordFormat::header()
@@ -60,6 +64,8 @@ void TestRecordFormat::writes_data()
                           << QByteArray("2024-05-06 00:00:00.999\t0\topen\t/dev/pts/3 4800,N,8,1");
     QTest::newRow("after midnight") << Line(noon - 1, -86399000, "rx", "#")
                                     << QByteArray("2024-05-06 11:59:59.999\t-86399000\trx\t#035");
+    QTest::newRow("zone") << Line(noon, 0, "zone", "+02:00")
+                          << QByteArray("2024-05-06 12:00:00.000\t0\tzone\t+02:00");
     QTest::newRow("end") << Line(May6 * MsecsPerDay + MsecsPerDay - 1, 5, "end", QByteArray())
                          << QByteArray("2024-05-06 23:59:59.999\t5\tend\t");
 }
@@ -175,6 +181,53 @@ void TestRecordFormat::acceptsCarriageReturn()
     QByteArray reason;
     QVERIFY(ParseRecordLine("2024-05-06 12:00:00.000\t5\trx\tab#013\r", line, reason));
     QCOMPARE(line.data, QByteArray("ab\r"));
+}
+
+void TestRecordFormat::utcOffsets_data()
+{
+    QTest::addColumn<qint64>("msecs");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("UTC") << qint64(0) << QByteArray("+00:00");
+    QTest::newRow("summer time") << qint64(2 * 3600000) << QByteArray("+02:00");
+    QTest::newRow("west, half hour") << qint64(-(3 * 3600000 + 1800000)) << QByteArray("-03:30");
+    QTest::newRow("west, under an hour") << qint64(-1800000) << QByteArray("-00:30");
+    QTest::newRow("quarter hour") << qint64(5 * 3600000 + 45 * 60000) << QByteArray("+05:45");
+    QTest::newRow("farthest east") << qint64(14 * 3600000) << QByteArray("+14:00");
+    QTest::newRow("seconds") << qint64((19 * 60 + 32) * 1000) << QByteArray("+00:19:32");
+}
+
+void TestRecordFormat::utcOffsets()
+{
+    QFETCH(qint64, msecs);
+    QFETCH(QByteArray, text);
+    QCOMPARE(FormatUtcOffset(msecs), text);
+    qint64 read = -1;
+    QVERIFY(ParseUtcOffset(text, read));
+    QCOMPARE(read, msecs);
+}
+
+void TestRecordFormat::utcOffsetsRefused_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("no sign") << QByteArray("02:00");
+    QTest::newRow("one hour digit") << QByteArray("+2:00");
+    QTest::newRow("no colon") << QByteArray("+0200");
+    QTest::newRow("other separator") << QByteArray("+02-00");
+    QTest::newRow("minute 60") << QByteArray("+02:60");
+    QTest::newRow("hour 24") << QByteArray("+24:00");
+    QTest::newRow("second 60") << QByteArray("+00:00:60");
+    QTest::newRow("colon without seconds") << QByteArray("+02:00:");
+    QTest::newRow("letter") << QByteArray("+02:0x");
+    QTest::newRow("zone name") << QByteArray("CEST");
+}
+
+void TestRecordFormat::utcOffsetsRefused()
+{
+    QFETCH(QByteArray, text);
+    qint64 read = 42;
+    QVERIFY(!ParseUtcOffset(text, read));
+    QCOMPARE(read, qint64(42));
 }
 
 QTEST_APPLESS_MAIN(TestRecordFormat)

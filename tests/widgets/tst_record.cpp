@@ -16,16 +16,21 @@
 
 namespace {
 
-// The record's lines after the line naming the columns.
+// The fixture's clock's offset from UTC as the record says it.
+const QByteArray SummerZone = "+02:00";
+
+// The record's lines after the line naming the columns and the clock's zone, which the
+// session tells before its first event.
 QList<TRecordLine> ReadRecord(const QByteArray &text)
 {
     QList<QByteArray> lines = text.split('\n');
-    if (lines.isEmpty() || lines.first() != RecordHeader() || !lines.last().isEmpty()) {
+    if (lines.size() < 3 || lines.first() != RecordHeader() || !lines.last().isEmpty() ||
+        !lines[1].endsWith(QByteArray("\t") + RecordEvent::Zone + '\t' + SummerZone)) {
         qWarning("not a record: %s", text.left(200).constData());
         return {};
     }
     QList<TRecordLine> record;
-    for (const QByteArray &text : lines.mid(1, lines.size() - 2)) {
+    for (const QByteArray &text : lines.mid(2, lines.size() - 3)) {
         TRecordLine line;
         QByteArray reason;
         if (!ParseRecordLine(text, line, reason)) {
@@ -78,6 +83,9 @@ private slots:
     void lineErrorAndReopen();
     void failingDiskShowsOneBoxAndTheConsoleGoesOn();
     void stalledDiskDoesNotHoldUpTheWindow();
+    void zoneToldWhenItChanges();
+    void sessionBeginsOnALineOfItsOwn_data();
+    void sessionBeginsOnALineOfItsOwn();
 };
 
 void TestRecord::everyByteInOrder()
@@ -293,6 +301,60 @@ void TestRecord::stalledDiskDoesNotHoldUpTheWindow()
         if (line.event == RecordEvent::Received)
             received << line.data;
     QCOMPARE(received, expected);
+}
+
+// Summer time ends: the clock goes back an hour, and the record says its new offset before the
+// first event stamped with it, once.
+void TestRecord::zoneToldWhenItChanges()
+{
+    TRecordMedium medium;
+    TConsoleFixture console;
+    console.RecordTo(medium.Writer());
+    console.CreateIdle();
+    console.Receive("summer", 500);
+    console.Clock()->Advance(-3600 * 1000 + 500);
+    console.Clock()->SetUtcOffsetMsecs(TManualClock::SummerOffsetMsecs - 3600 * 1000);
+    console.Receive("winter", 500);
+    console.Receive("again", 500);
+    console.DestroyForm();
+
+    const QList<TRecordLine> record = ReadRecord(RecordHeader() + '\n' + medium.Written());
+    const QByteArrayList events = Events(record);
+    QCOMPARE(events.mid(events.size() - 5),
+             QByteArrayList({"rx", "zone +01:00", "rx", "rx", "end "}));
+    QCOMPARE(record[record.size() - 4].localMsecs, record[record.size() - 3].localMsecs);
+    QCOMPARE(Joined(record, RecordEvent::Received), QByteArray("summerwinteragain"));
+}
+
+void TestRecord::sessionBeginsOnALineOfItsOwn_data()
+{
+    QTest::addColumn<QByteArray>("earlier");
+    QTest::addColumn<QByteArray>("between");
+    QTest::newRow("new file") << QByteArray() << QByteArray();
+    QTest::newRow("whole lines") << QByteArray(RecordHeader() +
+                                               "\n2024-05-06 12:00:00.000\t0\tend\t\n")
+                                 << QByteArray();
+    // the disk filled up, or the machine lost its power, inside a line
+    QTest::newRow("cut off") << QByteArray(RecordHeader() +
+                                           "\n2024-05-06 12:00:00.000\t0\trx\tA/B=0")
+                             << QByteArray("\n");
+}
+
+void TestRecord::sessionBeginsOnALineOfItsOwn()
+{
+    QFETCH(QByteArray, earlier);
+    QFETCH(QByteArray, between);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("visit.log");
+    if (!earlier.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
+    }
+    OpenRecord(path).reset();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), earlier + between + RecordHeader() + '\n');
 }
 
 QTEST_MAIN(TestRecord)

@@ -2,6 +2,7 @@
 
 #include "text/RecordFormat.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <algorithm>
 
@@ -9,16 +10,8 @@ namespace {
 
 // The longest tail of the console's bytes kept while looking for a query.
 constexpr size_t HeardLimit = 4096;
-
-bool LineSettings(const QByteArray &event, const QByteArray &data, TSimLine &line)
-{
-    // an open names the port first: its settings are the last word
-    const QByteArray settings =
-        event == RecordEvent::Open ? data.mid(data.lastIndexOf(' ') + 1) : data;
-    if (event == RecordEvent::Open && !data.contains(' '))
-        return false;
-    return ParseSimLine(settings.toStdString(), line);
-}
+// Damaged lines named one by one; the rest are counted.
+constexpr qint64 DamagedNamed = 5;
 
 bool Ends(const std::string &text, const std::string &tail)
 {
@@ -26,88 +19,172 @@ bool Ends(const std::string &text, const std::string &tail)
            text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// The first port the record opens; empty when it opens none.
+QByteArray FirstPort(const TRecordOpener &open)
+{
+    TRecordReader reader(open());
+    for (TRecordRead read = reader.Next(); read != TRecordRead::End; read = reader.Next())
+        if (read == TRecordRead::Event && reader.Event().event == RecordEvent::Open)
+            return reader.Place().port;
+    return QByteArray();
+}
+
+std::string Listed(const QByteArrayList &ports)
+{
+    return ports.isEmpty() ? std::string("no port") : ports.join(", ").toStdString();
+}
+
+// The first pass: counts and the last settings of `port`'s events, the ports opened, and the
+// damaged lines, of which the first few are named.
+class TRecordSurvey {
+public:
+    TRecordSurvey(const std::string &name, QByteArray port)
+        : FPrefix(name.empty() ? name : name + ' '), FPort(std::move(port))
+    {}
+
+    // False, with the error, for a record that does not begin as a record.
+    bool Read(TRecordReader &reader, TRecordReading &reading)
+    {
+        for (TRecordRead read = reader.Next(); read != TRecordRead::End; read = reader.Next()) {
+            if (read == TRecordRead::Event) {
+                Count(reader, reading.script);
+                continue;
+            }
+            const std::string line = "line " + std::to_string(reader.Place().lineNumber) + ": ";
+            if (!reader.Place().inSession) {
+                reading.error = FPrefix + line + reader.Reason().toStdString();
+                return false;
+            }
+            if (++FDamaged <= DamagedNamed)
+                reading.notes.push_back(FPrefix + line +
+                                        "skipped: " + reader.Reason().toStdString());
+        }
+        if (FDamaged > DamagedNamed)
+            reading.notes.push_back(FPrefix + "holds " + std::to_string(FDamaged) +
+                                    " damaged lines, all skipped; the first " +
+                                    std::to_string(DamagedNamed) + " are named above");
+        return true;
+    }
+
+    const QByteArrayList &Ports() const { return FPorts; }
+
+private:
+    void Count(const TRecordReader &reader, TReplayScript &script)
+    {
+        const TRecordPlace &place = reader.Place();
+        const QByteArray &event = reader.Event().event;
+        if (event == RecordEvent::Open && !FPorts.contains(place.port))
+            FPorts.append(place.port);
+        if (place.port != FPort)
+            return;
+        if (event == RecordEvent::Received) {
+            ++script.chunks;
+            script.line = place.line;
+        } else if (event == RecordEvent::Sent) {
+            ++script.queries;
+        }
+    }
+
+    std::string FPrefix;
+    QByteArray FPort;
+    QByteArrayList FPorts;
+    qint64 FDamaged = 0;
+};
+
+TRecordReading ReadRecord(const TRecordOpener &open, const std::string &name,
+                          const QByteArray &wanted)
+{
+    TRecordReading reading;
+    const QByteArray port = wanted.isEmpty() ? FirstPort(open) : wanted;
+    TRecordSurvey survey(name, port);
+    TRecordReader reader(open());
+    if (!survey.Read(reader, reading))
+        return reading;
+    const std::string prefix = name.empty() ? name : name + ' ';
+    if (!reader.Failure().isEmpty()) {
+        reading.error = name + ": " + reader.Failure().toStdString();
+        return reading;
+    }
+    const QByteArrayList &ports = survey.Ports();
+    if (!wanted.isEmpty() && !ports.contains(wanted)) {
+        reading.error =
+            prefix + "never opens " + wanted.toStdString() + ": it opens " + Listed(ports);
+        return reading;
+    }
+    if (reading.script.chunks == 0) {
+        reading.error = prefix + "holds no received chunk" +
+                        (ports.size() > 1 ? " of " + port.toStdString() : std::string()) +
+                        ": nothing to play" +
+                        (ports.size() > 1 ? "; it opens " + Listed(ports) : std::string());
+        return reading;
+    }
+    reading.script.open = open;
+    reading.script.port = port;
+    return reading;
+}
+
 } // namespace
 
-bool ReadRecordFile(const std::string &path, TReplayScript &script, std::string &error)
+TRecordReading ReadRecordFile(const std::string &path, const QByteArray &port)
 {
-    QFile file(QFile::decodeName(path.c_str()));
+    const QString name = QFile::decodeName(path.c_str());
+    QFile file(name);
     if (!file.open(QIODevice::ReadOnly)) {
-        error = path + ": " + file.errorString().toStdString();
-        return false;
+        TRecordReading reading;
+        reading.error = path + ": " + file.errorString().toStdString();
+        return reading;
     }
-    const QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        error = path + ": " + file.errorString().toStdString();
-        return false;
-    }
-    if (!ReadRecordText(text.toStdString(), script, error)) {
-        error = path + " " + error;
-        return false;
-    }
-    return true;
+    const TRecordOpener open = [name]() -> std::unique_ptr<QIODevice> {
+        auto file = std::make_unique<QFile>(name);
+        if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return nullptr;
+        return file;
+    };
+    return ReadRecord(open, path, port);
 }
 
-bool ReadRecordText(const std::string &text, TReplayScript &script, std::string &error)
+TRecordReading ReadRecordText(const std::string &text, const QByteArray &port)
 {
-    TReplayScript read;
-    TSimLine settings{4800, 'N', 8, 10}; // the console's own start-up settings
-    bool sessionBegins = false;
-    bool anyChunk = false;
-    const QList<QByteArray> lines = QByteArray::fromStdString(text).split('\n');
-    for (int number = 1; number <= int(lines.size()); ++number) {
-        const QByteArray &raw = lines[number - 1];
-        const QByteArray line = raw.endsWith('\r') ? raw.chopped(1) : raw;
-        const auto fail = [&](const QByteArray &reason) {
-            error = "line " + std::to_string(number) + ": " + reason.toStdString();
-            return false;
-        };
-        if (line.trimmed().isEmpty())
-            continue;
-        if (line == RecordHeader()) {
-            sessionBegins = true;
-            continue;
-        }
-        if (read.steps.empty() && !sessionBegins)
-            return fail("not a session record of ks --log: its first line names the columns (" +
-                        RecordHeader().replace('\t', ", ") + ")");
-        TRecordLine event;
-        QByteArray reason;
-        if (!ParseRecordLine(line, event, reason))
-            return fail(reason);
-        const double atMs = double(event.localMsecs);
-        if (sessionBegins) {
-            read.steps.push_back({TReplayStep::Session, atMs, {}, settings, number});
-            sessionBegins = false;
-        }
-        const std::string bytes = event.data.toStdString();
-        if (event.event == RecordEvent::Open || event.event == RecordEvent::Line) {
-            if (!LineSettings(event.event, event.data, settings))
-                return fail("'" + event.data + "' holds no line settings the simulator plays");
-        } else if (event.event == RecordEvent::Sent) {
-            read.steps.push_back({TReplayStep::Query, atMs, bytes, settings, number});
-        } else if (event.event == RecordEvent::Received) {
-            read.steps.push_back({TReplayStep::Chunk, atMs, bytes, settings, number});
-            read.line = settings;
-            anyChunk = true;
-        }
-    }
-    if (!anyChunk) {
-        error = "holds no received chunk: nothing to play";
-        return false;
-    }
-    script = std::move(read);
-    return true;
+    const TRecordOpener open = [text = QByteArray::fromStdString(text)] {
+        auto buffer = std::make_unique<QBuffer>();
+        buffer->setData(text);
+        buffer->open(QIODevice::ReadOnly);
+        return std::unique_ptr<QIODevice>(std::move(buffer));
+    };
+    return ReadRecord(open, std::string(), port);
 }
 
-TReplay::TReplay(TReplayScript script, bool loop) : FScript(std::move(script)), FLoop(loop) {}
+TReplay::TReplay(const TReplayScript &script, bool loop)
+    : FScript(script), FLoop(loop), FPlay(script.open(), script.port),
+      FScout(script.open(), script.port)
+{}
 
 void TReplay::Start(double nowMs)
 {
     if (FStarted)
         return;
     FStarted = true;
-    FNext = 0;
+    Advance();
     Settle(nowMs);
+}
+
+void TReplay::Advance()
+{
+    TReplayStep step;
+    if (FPlay.Next(step))
+        FNext = std::move(step);
+    else
+        FNext.reset();
+    FWaitingSinceMs = -1;
+    FWaitTold = false;
+}
+
+bool TReplay::Rewind()
+{
+    FPlay.Seek(TRecordPlace());
+    ++FLap;
+    Advance();
+    return FNext.has_value();
 }
 
 void TReplay::AnchorAt(const TReplayStep &step, double nowMs)
@@ -118,63 +195,117 @@ void TReplay::AnchorAt(const TReplayStep &step, double nowMs)
 
 void TReplay::Settle(double nowMs)
 {
+    bool wrapped = false;
     for (;;) {
-        if (FNext >= FScript.steps.size()) {
-            if (!FLoop)
+        if (!FNext) {
+            // once around at most: a record that lost its chunks since it was read ends here
+            if (!FLoop || wrapped || !Rewind())
                 return;
-            FNext = 0;
+            wrapped = true;
+            nowMs += LapPauseMs;
+            AnchorAt(*FNext, nowMs);
         }
-        const TReplayStep &step = FScript.steps[FNext];
-        if (step.kind != TReplayStep::Session)
-            return;
-        AnchorAt(step, nowMs);
-        ++FNext;
+        if (FNext->kind != TReplayStep::Anchor)
+            break;
+        AnchorAt(*FNext, nowMs);
+        Advance();
     }
+    if (FNext->kind == TReplayStep::Query && FWaitingSinceMs < 0)
+        FWaitingSinceMs = nowMs;
 }
 
-int TReplay::Heard(const std::string &bytes, double nowMs)
+bool TReplay::LookAhead()
+{
+    if (FAhead.size() >= QueriesAhead || (!FAhead.empty() && FAheadBytes >= QueryBytesAhead))
+        return false;
+    TReplayStep step;
+    while (!LookedAround()) {
+        // past a lap's last query, or at its end, the next lap
+        if (FScoutQueries == FScript.queries || !FScout.Next(step)) {
+            FScoutEnded = !FLoop;
+            FScout.Seek(TRecordPlace());
+            ++FScoutLap;
+            FScoutQueries = 0;
+            continue;
+        }
+        if (step.kind != TReplayStep::Query)
+            continue;
+        ++FScoutQueries;
+        FAheadBytes += step.bytes.size();
+        FAhead.push_back({std::move(step), FScout.Place(), FScoutLap});
+        return true;
+    }
+    return false;
+}
+
+bool TReplay::LookedAround() const
+{
+    if (!FLoop)
+        return FScoutEnded;
+    // past the place reached, once around, the same queries come again
+    return FScoutLap > FLap + 1 ||
+           (FScoutLap == FLap + 1 && FScout.Place().offset >= FPlay.Place().offset);
+}
+
+qint64 TReplay::Heard(const std::string &bytes, double nowMs)
 {
     Start(nowMs);
     FHeard += bytes;
     if (FHeard.size() > HeardLimit)
         FHeard.erase(0, FHeard.size() - HeardLimit);
-    const auto isHeardQuery = [this](const TReplayStep &step) {
-        return step.kind == TReplayStep::Query && Ends(FHeard, step.bytes);
-    };
-    const auto begin = FScript.steps.begin();
-    const auto end = FScript.steps.end();
-    const auto from = begin + std::ptrdiff_t(std::min(FNext, FScript.steps.size()));
-    auto query = std::find_if(from, end, isHeardQuery);
-    if (query == end && FLoop) {
-        query = std::find_if(begin, from, isHeardQuery);
-        if (query == from)
-            query = end;
+    const auto heard = [this](const TAheadQuery &ahead) { return Ends(FHeard, ahead.step.bytes); };
+    auto index = size_t(std::find_if(FAhead.begin(), FAhead.end(), heard) - FAhead.begin());
+    bool matched = index < FAhead.size();
+    while (!matched && LookAhead()) {
+        index = FAhead.size() - 1;
+        matched = heard(FAhead.back());
     }
-    if (query == end)
+    if (!matched)
         return 0;
     FHeard.clear();
-    AnchorAt(*query, nowMs);
-    FNext = size_t(query - FScript.steps.begin()) + 1;
+    const auto passed = FAhead.begin() + std::ptrdiff_t(index) + 1;
+    for (auto ahead = FAhead.begin(); ahead != passed; ++ahead)
+        FAheadBytes -= ahead->step.bytes.size();
+    const TAheadQuery found = std::move(FAhead[index]);
+    FAhead.erase(FAhead.begin(), passed);
+    FPlay.Seek(found.after);
+    FLap = found.lap;
+    Advance();
+    AnchorAt(found.step, nowMs);
     Settle(nowMs);
-    return query->recordLine;
+    return found.step.recordLine;
+}
+
+double TReplay::ChunkDueMs() const
+{
+    if (!FStarted || !FNext || FNext->kind != TReplayStep::Chunk)
+        return -1;
+    // a chunk stamped before the anchor (a clock set back) comes at once
+    return std::max(FAnchorWallMs, FAnchorWallMs + (FNext->atMs - FAnchorRecordMs));
 }
 
 double TReplay::NextDueMs() const
 {
-    if (!FStarted || FNext >= FScript.steps.size())
-        return -1;
-    const TReplayStep &step = FScript.steps[FNext];
-    if (step.kind != TReplayStep::Chunk)
-        return -1;
-    return FAnchorWallMs + (step.atMs - FAnchorRecordMs);
+    if (FWaitingSinceMs >= 0 && !FWaitTold)
+        return FWaitingSinceMs + WaitNoticeMs;
+    return ChunkDueMs();
 }
 
 const TReplayStep *TReplay::TakeDue(double nowMs)
 {
-    const double due = NextDueMs();
+    const double due = ChunkDueMs();
     if (due < 0 || due > nowMs)
         return nullptr;
-    const TReplayStep *step = &FScript.steps[FNext++];
+    FTaken = std::move(*FNext);
+    Advance();
     Settle(nowMs);
-    return step;
+    return &FTaken;
+}
+
+const TReplayStep *TReplay::TakeLongWait(double nowMs)
+{
+    if (FWaitingSinceMs < 0 || FWaitTold || nowMs < FWaitingSinceMs + WaitNoticeMs)
+        return nullptr;
+    FWaitTold = true;
+    return &*FNext;
 }

@@ -1,68 +1,123 @@
 #pragma once
-// A console's session record played back as the scale: the chunks the console received are
-// sent again with their recorded gaps. Chunks before the first query of the record come
-// unasked (a streaming scale); after a recorded query the replay waits until the console
-// sends those bytes, and then the chunks that followed the query come, timed from it.
+// A console's session record played back as the scale: the chunks the console received on
+// one port are sent again with their recorded gaps. Chunks before the first query of the
+// record come unasked (a streaming scale); after a recorded query the replay waits until the
+// console sends those bytes, and then the chunks that followed the query come, timed from it.
+// The record is read as it plays, so that a record of a day's stream takes no more memory
+// than a short one.
 
-#include "scalesim/SimLine.h"
+#include "scalesim/ReplaySteps.h"
 
+#include <QIODevice>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-struct TReplayStep {
-    enum TKind {
-        Session, // a session of the record begins; its time is that of its first event
-        Query,   // bytes the console sent: the replay waits for them
-        Chunk,   // bytes the console received: the replay sends them
-    };
-    TKind kind = Chunk;
-    double atMs = 0; // the record's local time
-    std::string bytes;
-    TSimLine line; // the line settings in force when the chunk was received
-    int recordLine = 0;
-};
+// Opens the record for reading, once more for every reader; null when it cannot.
+using TRecordOpener = std::function<std::unique_ptr<QIODevice>()>;
 
+// What a first pass over a record tells: what plays, and how to read it again as it plays.
 struct TReplayScript {
-    std::vector<TReplayStep> steps;
-    // The scale's line settings: those in force at the record's last received chunk.
+    TRecordOpener open;
+    // The port whose events play; empty for a record that opens none.
+    QByteArray port;
+    // The scale's line settings: those in force at the port's last received chunk.
     TSimLine line;
+    qint64 chunks = 0;
+    qint64 queries = 0;
+
+    bool Loaded() const { return bool(open); }
 };
 
-// Reads a record written by `ks --log`. False, with "line N: reason" or the system's reason,
-// for a record that cannot be read, a line that is not valid, or a record without any
-// received chunk.
-bool ReadRecordFile(const std::string &path, TReplayScript &script, std::string &error);
-bool ReadRecordText(const std::string &text, TReplayScript &script, std::string &error);
+struct TRecordReading {
+    TReplayScript script;
+    // The first damaged lines, "line 17: skipped: <reason>", and how many there were in all.
+    std::vector<std::string> notes;
+    // Why the record cannot be played; empty when it can.
+    std::string error;
+};
+
+// Reads a record written by `ks --log` once through, keeping counts and the last settings, not
+// its lines. Plays the events of `port`, or of the first port the record opens. A record is
+// refused when it cannot be read, does not begin with the line naming the columns, never
+// opens `port` (the error names the ports it opens) or holds no chunk that port received;
+// messages begin "<path> line N:" or "<path> ".
+TRecordReading ReadRecordFile(const std::string &path, const QByteArray &port = QByteArray());
+// The same of a record held in memory; messages begin "line N:".
+TRecordReading ReadRecordText(const std::string &text, const QByteArray &port = QByteArray());
 
 class TReplay {
 public:
-    TReplay(TReplayScript script, bool loop);
+    // A query heard out of turn is looked for among so many recorded queries ahead (and, when
+    // looping, around the record's end), holding at most so many bytes.
+    static constexpr size_t QueriesAhead = 1024;
+    static constexpr size_t QueryBytesAhead = 1024 * 1024;
+    // The least time between the end of the record and its beginning when looping: a record
+    // whose chunks take no time (one chunk, or all in one millisecond) then comes 100 times a
+    // second, not as fast as the processor can go.
+    static constexpr double LapPauseMs = 10;
+    // A recorded query awaited so long is logged, once.
+    static constexpr double WaitNoticeMs = 3000;
+
+    TReplay(const TReplayScript &script, bool loop);
 
     const TReplayScript &Script() const { return FScript; }
     bool Started() const { return FStarted; }
     // The console is on the line: the record's time begins now.
     void Start(double nowMs);
     // Bytes from the console. When they end with a recorded query at or after the place
-    // reached (with looping, anywhere), the replay goes on from that query now; the query's
-    // record line, or 0. Starts the replay when it has not started.
-    int Heard(const std::string &bytes, double nowMs);
-    // The next chunk due by now, taken; null when none is due.
+    // reached (with looping, around the record's end too), the replay goes on from that query
+    // now; the query's record line, or 0. Starts the replay when it has not started.
+    qint64 Heard(const std::string &bytes, double nowMs);
+    // The next chunk due by now, taken; null when none is due. Valid until the next call.
     const TReplayStep *TakeDue(double nowMs);
-    // When the next chunk is due; negative while the replay waits for a query or is over.
+    // The query that the replay has awaited for WaitNoticeMs by now, once each time it waits
+    // for one; null otherwise.
+    const TReplayStep *TakeLongWait(double nowMs);
+    // When a chunk or the notice of a long wait is due; negative when nothing is.
     double NextDueMs() const;
     // Without looping: every step has been played.
-    bool Finished() const { return FStarted && FNext >= FScript.steps.size(); }
+    bool Finished() const { return FStarted && !FNext && !FLoop; }
 
 private:
-    // Passes sessions, wraps around when looping; stops at a query or a chunk.
+    struct TAheadQuery {
+        TReplayStep step;
+        TRecordPlace after; // where the record goes on after it
+        qint64 lap = 0;
+    };
+
+    // Reads the step after the place reached.
+    void Advance();
+    // Passes anchors, wraps around when looping; stops at a query or a chunk.
     void Settle(double nowMs);
+    bool Rewind();
     void AnchorAt(const TReplayStep &step, double nowMs);
+    double ChunkDueMs() const;
+    // Reads ahead to the next query, within the limits, up to the end of the record, or with
+    // looping once around it to the place reached; false when there is none. Only a query
+    // heard reads ahead, so a record that plays unasked is read once, as it plays.
+    bool LookAhead();
+    bool LookedAround() const;
 
     TReplayScript FScript;
     bool FLoop;
     bool FStarted = false;
-    size_t FNext = 0;
+    TReplaySteps FPlay;
+    qint64 FLap = 0; // times the replay has wrapped around
+    std::optional<TReplayStep> FNext;
+    TReplayStep FTaken;
     double FAnchorWallMs = 0;
     double FAnchorRecordMs = 0;
+    double FWaitingSinceMs = -1; // for the query FNext
+    bool FWaitTold = false;
+    TReplaySteps FScout;
+    qint64 FScoutLap = 0;
+    qint64 FScoutQueries = 0; // found in the lap
+    bool FScoutEnded = false;
+    std::deque<TAheadQuery> FAhead;
+    size_t FAheadBytes = 0;
     std::string FHeard;
 };

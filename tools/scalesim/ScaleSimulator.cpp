@@ -1,6 +1,7 @@
 #include "scalesim/ScaleSimulator.h"
 
-#include <algorithm>
+#include "text/EscapeNotation.h"
+
 #include <cstdio>
 
 namespace {
@@ -27,8 +28,8 @@ std::string HexBytes(const std::string &bytes)
 TScaleSimulator::TScaleSimulator(const TScaleConfig &config, TSend send, TLog log)
     : FConfig(config), FSend(std::move(send)), FLog(std::move(log)), FPeer(config.line)
 {
-    if (!FConfig.replay.steps.empty())
-        FReplay = std::make_unique<TReplay>(std::move(FConfig.replay), FConfig.replayLoop);
+    if (FConfig.replay.Loaded())
+        FReplay = std::make_unique<TReplay>(FConfig.replay, FConfig.replayLoop);
 }
 
 void TScaleSimulator::Start(double nowMs)
@@ -41,13 +42,11 @@ void TScaleSimulator::Start(double nowMs)
     if (!FConfig.ask.empty())
         FNextAskMs = nowMs;
     if (FReplay) {
-        const auto &steps = FReplay->Script().steps;
-        const auto count = [&](TReplayStep::TKind kind) {
-            return std::to_string(std::count_if(
-                steps.begin(), steps.end(), [&](const TReplayStep &s) { return s.kind == kind; }));
-        };
-        Log(nowMs, "replay " + count(TReplayStep::Chunk) + " chunks, " + count(TReplayStep::Query) +
-                       " queries" + (FConfig.replayLoop ? ", looped" : "") +
+        const TReplayScript &script = FReplay->Script();
+        Log(nowMs, "replay " + std::to_string(script.chunks) + " chunks, " +
+                       std::to_string(script.queries) + " queries" +
+                       (script.port.isEmpty() ? "" : " of " + script.port.toStdString()) +
+                       (FConfig.replayLoop ? ", looped" : "") +
                        "; it begins when the console opens the line");
     }
 }
@@ -78,7 +77,7 @@ void TScaleSimulator::Receive(const std::string &bytes, double nowMs)
                    SimLineText(FPeer, FConfig.formatKnown) + (Matched() ? " match" : " mismatch"));
     if (FReplay) {
         const bool started = FReplay->Started();
-        if (const int line = FReplay->Heard(bytes, nowMs))
+        if (const qint64 line = FReplay->Heard(bytes, nowMs))
             Log(nowMs, "query of record line " + std::to_string(line) +
                            (started ? "" : "; replay begins"));
     }
@@ -158,6 +157,9 @@ void TScaleSimulator::Replay(double nowMs)
         if (FReplay->Finished())
             Log(nowMs, "replay over");
     }
+    if (const TReplayStep *query = FReplay->TakeLongWait(nowMs))
+        Log(nowMs, "replay waits for query " + std::to_string(query->recordLine) + ": " +
+                       EncodeEscapes(QByteArray::fromStdString(query->bytes)).toStdString());
 }
 
 double TScaleSimulator::NextDueMs() const

@@ -31,7 +31,7 @@ struct TScaleConfig {
     int hangUpAfterMs = 0;   // > 0: the host hangs up after so many milliseconds
     TBurstKind burst = TBurstKind::None; // an endless stream at full speed
     bool formatKnown = true; // false on a pseudo-terminal: parity and data bits are not seen
-    TReplayScript replay;    // steps: plays this record instead of answering a query
+    TReplayScript replay;    // loaded: plays this record instead of answering a query
     bool replayLoop = false; // the record again from its start once it is over
 };
 
