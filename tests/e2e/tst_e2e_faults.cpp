@@ -5,6 +5,7 @@
 #include "support/ProcessStats.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 
@@ -35,8 +36,12 @@ private slots:
 
 void TFaultsTest::hangUpMidStream()
 {
-    TConsoleSession session(QList<QStringList>{{"--preset", "vorex", "--stream", "50"},
-                                               {"--preset", "vorex", "--stream", "50"}});
+    // Known by links of their own: the console looks for the line that broke until F2, and a
+    // pseudo-terminal's number is soon another program's.
+    QTemporaryDir links;
+    TConsoleSession session(
+        QList<QStringList>{{"--preset", "vorex", "--stream", "50", "--link", links.filePath("a")},
+                           {"--preset", "vorex", "--stream", "50", "--link", links.filePath("b")}});
     QVERIFY2(session.Started(), "no console window");
     QVERIFY(session.PickFirstProfile(Vorex));
     // the console is on the port that sorts first; the other one is the spare

@@ -280,16 +280,21 @@ void TestConsolePty::secondConsoleOnTheSameDevice()
 
 void TestConsolePty::hangUpReportsOnceAndF2Reopens()
 {
-    TPtySimulator a({"--preset", "vorex", "--stream", "50"});
-    TPtySimulator b({"--preset", "vorex", "--stream", "50"});
+    // Known by links of their own: the console looks for the line that broke, and a
+    // pseudo-terminal's number is soon another program's.
+    QTemporaryDir links;
+    const QByteArray linkA = links.filePath("a").toLocal8Bit();
+    const QByteArray linkB = links.filePath("b").toLocal8Bit();
+    TPtySimulator a({"--preset", "vorex", "--stream", "50", "--link", linkA});
+    TPtySimulator b({"--preset", "vorex", "--stream", "50", "--link", linkB});
     QVERIFY(a.Started() && b.Started());
-    TPtyConsole console({a.Path(), b.Path()});
+    TPtyConsole console({linkA, linkB});
     QVERIFY(console.form->Port()->Connected());
     QTRY_VERIFY(console.form->MAnswer->PaneText().contains("A/B=00123SF"));
     // The line that goes away is the one the console opened first.
-    const bool aFirst = console.form->Port()->Port() == a.Path();
+    const bool aFirst = console.form->Port()->Port() == linkA;
     TPtySimulator &gone = aFirst ? a : b;
-    const QByteArray spare = aFirst ? b.Path() : a.Path();
+    const QByteArray spare = aFirst ? linkB : linkA;
     console.boxes.ExpectClose();
     gone.HangUp();
     QVERIFY(console.boxes.WaitForCount(1));

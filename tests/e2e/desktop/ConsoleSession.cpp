@@ -21,9 +21,8 @@ TConsoleSession::TConsoleSession(const QList<QStringList> &scales,
             return;
         // a scale that keeps a stable link is known to the console by it
         const qsizetype link = scale.indexOf(QStringLiteral("--link"));
-        arguments << "--port"
-                  << (link >= 0 ? scale.value(link + 1)
-                                : QString::fromLocal8Bit(simulator->Path()));
+        FPorts << (link >= 0 ? scale.value(link + 1) : QString::fromLocal8Bit(simulator->Path()));
+        arguments << "--port" << FPorts.last();
         FScales.append(simulator);
     }
     FConsole = FDesktop.StartConsole(arguments + extraArguments, program);
@@ -128,7 +127,7 @@ int TConsoleSession::FirstScale() const
 {
     int first = 0;
     for (int i = 1; i < int(FScales.size()); ++i) {
-        if (FScales[i]->Path().compare(FScales[first]->Path(), Qt::CaseInsensitive) < 0)
+        if (FPorts[i].compare(FPorts[first], Qt::CaseInsensitive) < 0)
             first = i;
     }
     return first;

@@ -81,6 +81,7 @@ public:
 private:
     TDesktop FDesktop;
     QList<std::shared_ptr<TPtySimulator>> FScales;
+    QStringList FPorts; // the console's name of each scale's device
     QProcess *FConsole = nullptr;
     qulonglong FWindow = 0;
     QRect FClientArea;
