@@ -1,6 +1,6 @@
 // The program's options: its own on a terminal without a display, and Qt's own beside them.
 
-#include "desktop/ConsoleSession.h"
+#include "desktop/DesktopSession.h"
 
 #include <QProcess>
 #include <QTest>

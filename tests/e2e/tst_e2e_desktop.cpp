@@ -2,7 +2,7 @@
 // the boxes' outer sizes once a window manager frames them, the focus after a box, the
 // window's icon, and a scaled screen.
 
-#include "desktop/ConsoleSession.h"
+#include "desktop/DesktopSession.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -68,7 +68,7 @@ struct TBoxMeasure {
     TMotifHints Hints;
 };
 
-bool MeasureBox(TConsoleSession &session, const TBox &box, const QString &shot,
+bool MeasureBox(TDesktopSession &session, const TBox &box, const QString &shot,
                 TBoxMeasure &measure)
 {
     if (!session.Started() || !session.PickFirstProfile(Vorex))
@@ -107,7 +107,7 @@ private slots:
 
 void TDesktopTest::mainWindow()
 {
-    TConsoleSession session(QStringList{"--preset", "vorex"});
+    TDesktopSession session(QStringList{"--preset", "vorex"});
     QVERIFY2(session.Started(), "no console window");
     TDesktop &desktop = session.Desktop();
     const QRect outer = desktop.FrameGeometry(session.Window());
@@ -167,7 +167,7 @@ void TDesktopTest::boxesKeepTheirOuterSize()
     const TBox what = BoxOf(box);
     TBoxMeasure here;
     {
-        TConsoleSession session(QStringList{"--preset", "vorex"});
+        TDesktopSession session(QStringList{"--preset", "vorex"});
         QVERIFY2(MeasureBox(session, what, "box-" + box, here), "the box did not come and go");
     }
     qInfo("%s: outer %dx%d, client %dx%d", qPrintable(box), here.Outer.width(), here.Outer.height(),
@@ -190,7 +190,7 @@ void TDesktopTest::boxesKeepTheirOuterSize()
         return;
     TBoxMeasure bare;
     {
-        TConsoleSession session(QList<QStringList>{{"--preset", "vorex"}}, {}, {}, QString());
+        TDesktopSession session(QList<QStringList>{{"--preset", "vorex"}}, {}, {}, QString());
         QVERIFY2(MeasureBox(session, what, "box-" + box + "-bare", bare),
                  "the box did not come and go");
     }
@@ -200,7 +200,7 @@ void TDesktopTest::boxesKeepTheirOuterSize()
 
 void TDesktopTest::focusComesBackAfterBox()
 {
-    TConsoleSession session(QStringList{"--preset", "vorex"});
+    TDesktopSession session(QStringList{"--preset", "vorex"});
     QVERIFY2(session.Started(), "no console window");
     TDesktop &desktop = session.Desktop();
     if (!desktop.Framed())

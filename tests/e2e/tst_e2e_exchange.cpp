@@ -1,6 +1,6 @@
 // The technician's everyday exchange with a scale, and leaving the program.
 
-#include "desktop/ConsoleSession.h"
+#include "desktop/DesktopSession.h"
 
 #include <QTest>
 
@@ -13,7 +13,7 @@ private slots:
 
 void TExchangeTest::typicalExchange()
 {
-    TConsoleSession session(QStringList{"--preset", "vorex"});
+    TDesktopSession session(QStringList{"--preset", "vorex"});
     QVERIFY2(session.Started(), "no console window");
     QCOMPARE(session.Caption(), QStringLiteral("Skalitor"));
 
@@ -52,7 +52,7 @@ void TExchangeTest::typicalExchange()
 
 void TExchangeTest::quitAsksFirst()
 {
-    TConsoleSession session(QStringList{"--preset", "vorex"});
+    TDesktopSession session(QStringList{"--preset", "vorex"});
     QVERIFY2(session.Started(), "no console window");
     session.Keys({"Return"});
     QTRY_COMPARE_WITH_TIMEOUT(session.Caption(), QStringLiteral("Skalitor - Vorex"), 5000);

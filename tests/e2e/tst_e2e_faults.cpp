@@ -1,7 +1,7 @@
 // The faults of a technician's bench: a device pulled out, a port in use, a line full of
 // noise, a broken transmit field in repeat mode.
 
-#include "desktop/ConsoleSession.h"
+#include "desktop/DesktopSession.h"
 #include "support/ProcessStats.h"
 
 #include <QElapsedTimer>
@@ -39,7 +39,7 @@ void TFaultsTest::hangUpMidStream()
     // Known by links of their own: the console looks for the line that broke until F2, and a
     // pseudo-terminal's number is soon another program's.
     QTemporaryDir links;
-    TConsoleSession session(
+    TDesktopSession session(
         QList<QStringList>{{"--preset", "vorex", "--stream", "50", "--link", links.filePath("a")},
                            {"--preset", "vorex", "--stream", "50", "--link", links.filePath("b")}});
     QVERIFY2(session.Started(), "no console window");
@@ -78,7 +78,7 @@ void TFaultsTest::hangUpMidStream()
 void TFaultsTest::secondConsoleOnBusyPort()
 {
     // both scales at 9600, so that a console opening at 4800 shows in either log
-    TConsoleSession first(
+    TDesktopSession first(
         QList<QStringList>{{"--settings", "9600,N,8,1"}, {"--settings", "9600,N,8,1"}});
     QVERIFY2(first.Started(), "no console window");
     QVERIFY(first.PickFirstProfile(Vorex));
@@ -107,7 +107,7 @@ void TFaultsTest::garbageKeepsWindowResponsive()
 {
     constexpr int DurationMs = 30000;
     constexpr int HandledWithinMs = 200;
-    TConsoleSession session(QStringList{"--garbage"});
+    TDesktopSession session(QStringList{"--garbage"});
     QVERIFY2(session.Started(), "no console window");
     session.Desktop().Focus(session.Window());
     QTRY_VERIFY_WITH_TIMEOUT(session.HighlightedNow(Layout::ProfileButton), 5000);
@@ -150,7 +150,7 @@ void TFaultsTest::garbageKeepsWindowResponsive()
 
 void TFaultsTest::badEscapeInRepeatMode()
 {
-    TConsoleSession session(QStringList{"--preset", "vorex"});
+    TDesktopSession session(QStringList{"--preset", "vorex"});
     QVERIFY2(session.Started(), "no console window");
     QVERIFY(session.PickFirstProfile(Vorex));
 

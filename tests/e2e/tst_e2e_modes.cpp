@@ -1,6 +1,6 @@
 // Repeated sending, answer mode and the port scan, driven by keys and clicks.
 
-#include "desktop/ConsoleSession.h"
+#include "desktop/DesktopSession.h"
 
 #include <QTest>
 
@@ -19,7 +19,7 @@ private slots:
 
 void TModesTest::repeatAtIntervalStoppedByKey()
 {
-    TConsoleSession session(QStringList{"--preset", "vorex"});
+    TDesktopSession session(QStringList{"--preset", "vorex"});
     QVERIFY2(session.Started(), "no console window");
     QVERIFY(session.PickFirstProfile(Vorex));
 
@@ -49,7 +49,7 @@ void TModesTest::repeatAtIntervalStoppedByKey()
 void TModesTest::answerModeRepliesToQuery()
 {
     // the simulator plays the console's counterpart: it asks and times the answer
-    TConsoleSession session(QStringList{"--settings", "4800,E,8,1", "--ask", "XA/B?#013#010",
+    TDesktopSession session(QStringList{"--settings", "4800,E,8,1", "--ask", "XA/B?#013#010",
                                         "--ask-every", "500", "--expect", "A/B=00123SF"});
     QVERIFY2(session.Started(), "no console window");
     QVERIFY(session.PickFirstProfile(Vorex));
@@ -81,7 +81,7 @@ void TModesTest::answerModeRepliesToQuery()
 void TModesTest::scanFindsScaleAndKeepsSettings()
 {
     // a Vorex whose line settings were changed to 1200 baud and two stop bits
-    TConsoleSession session(QStringList{"--preset", "vorex", "--settings", "1200,N,8,2"});
+    TDesktopSession session(QStringList{"--preset", "vorex", "--settings", "1200,N,8,2"});
     QVERIFY2(session.Started(), "no console window");
     QVERIFY(session.PickFirstProfile(Vorex));
 
@@ -120,7 +120,7 @@ void TModesTest::scanFindsScaleAndKeepsSettings()
 void TModesTest::closeBoxDuringScanEndsCleanly()
 {
     // a device that never answers: the scan would run all 120 combinations
-    TConsoleSession session(QStringList{"--settings", "4800,N,8,1"});
+    TDesktopSession session(QStringList{"--settings", "4800,N,8,1"});
     QVERIFY2(session.Started(), "no console window");
     QVERIFY(session.PickFirstProfile(Vorex));
     session.Keys({"s"});

@@ -1,6 +1,6 @@
 // "ks.ini" beside the program: its own profiles, none, and files that are broken.
 
-#include "desktop/ConsoleSession.h"
+#include "desktop/DesktopSession.h"
 
 #include <QDir>
 #include <QFile>
@@ -137,7 +137,7 @@ void TProfilesTest::ownProfilesOnly()
 {
     TProgramCopy copy("; the bench's scales\r\n[tipus]\r\n"
                       "Alpha=XQ#013 | R1 | R | 9600,N,8,2\r\nBeta=XB#013\r\n");
-    TConsoleSession session(QStringList{"--settings", "9600,N,8,2"}, {}, copy.Program());
+    TDesktopSession session(QStringList{"--settings", "9600,N,8,2"}, {}, copy.Program());
     QVERIFY2(session.Started(), "no console window");
     session.Desktop().Focus(session.Window());
     QTRY_VERIFY_WITH_TIMEOUT(session.Highlighted(Layout::ProfileButton, "ini-own"), 5000);
@@ -203,7 +203,7 @@ void TProfilesTest::brokenFileStarts()
     QFETCH(QString, firstCaption);
     TProgramCopy copy(ini);
     const QString shot = "ini-" + QString(QTest::currentDataTag());
-    TConsoleSession session(QStringList{"--preset", "vorex"}, {}, copy.Program());
+    TDesktopSession session(QStringList{"--preset", "vorex"}, {}, copy.Program());
     QVERIFY2(session.Started(), "no console window");
     session.Desktop().Focus(session.Window());
     QTRY_VERIFY_WITH_TIMEOUT(session.Highlighted(Layout::ProfileButton, shot), 10000);

@@ -2,7 +2,7 @@
 // simulator plays the record back as the scale to a second console that records too, and the
 // second console receives the bytes the first one received, in the same packets.
 
-#include "desktop/ConsoleSession.h"
+#include "desktop/DesktopSession.h"
 #include "text/RecordFormat.h"
 
 #include <QDateTime>
@@ -82,7 +82,7 @@ QByteArrayList EventKinds(const QList<TRecordLine> &record)
 enum TScenario { Exchange, Stream, Scan };
 
 // What the technician does, on site and again at the bench.
-bool Act(TConsoleSession &session, TScenario scenario, const QString &record)
+bool Act(TDesktopSession &session, TScenario scenario, const QString &record)
 {
     if (!session.PickFirstProfile(Vorex))
         return false;
@@ -113,7 +113,7 @@ bool Act(TConsoleSession &session, TScenario scenario, const QString &record)
     return false;
 }
 
-bool Quit(TConsoleSession &session)
+bool Quit(TDesktopSession &session)
 {
     session.Keys({"Escape"});
     return session.AnswerBox("Skalitor", {"Return"}) && session.Console()->waitForFinished(10000);
@@ -188,7 +188,7 @@ void TRecordTest::appendsToAnEarlierRecord()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(earlier);
     }
-    TConsoleSession session(QStringList{"--preset", "vorex"}, {"--log", path});
+    TDesktopSession session(QStringList{"--preset", "vorex"}, {"--log", path});
     QVERIFY2(session.Started(), "no console window");
     QVERIFY(session.PickFirstProfile(Vorex));
     QVERIFY(Quit(session));
@@ -231,7 +231,7 @@ void TRecordTest::captureAndReplay()
     const QString name = QTest::currentDataTag();
 
     {
-        TConsoleSession session(scale, {"--log", onSite});
+        TDesktopSession session(scale, {"--log", onSite});
         QVERIFY2(session.Started(), "no console window");
         QVERIFY(Act(session, scenario, onSite));
         session.Shot("record-" + name + "-on-site");
@@ -245,7 +245,7 @@ void TRecordTest::captureAndReplay()
     QCOMPARE(captured.last().event, QByteArray(RecordEvent::End));
 
     {
-        TConsoleSession session(QStringList{"--replay", onSite}, {"--log", atBench});
+        TDesktopSession session(QStringList{"--replay", onSite}, {"--log", atBench});
         QVERIFY2(session.Started(), "no console window");
         QVERIFY(session.Scale().WaitForLog("replay begins"));
         QVERIFY(Act(session, scenario, atBench));

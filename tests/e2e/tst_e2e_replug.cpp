@@ -2,7 +2,7 @@
 // that the simulator hangs up as the kernel hangs up a pulled USB adapter, known to the
 // console by a stable link, as udev's /dev/serial/by-id names are.
 
-#include "desktop/ConsoleSession.h"
+#include "desktop/DesktopSession.h"
 #include "platform/QtComPort.h"
 #include "support/ProcessStats.h"
 #include "text/RecordFormat.h"
@@ -99,7 +99,7 @@ void TReplugTest::pulledOutAndPluggedBack()
     QTemporaryDir dir;
     const QString link = dir.filePath("usb-Vorex-if00");
     const QString record = dir.filePath("site.log");
-    TConsoleSession session(QList<QStringList>{{"--preset", "vorex", "--stream", "100",
+    TDesktopSession session(QList<QStringList>{{"--preset", "vorex", "--stream", "100",
                                                 "--unplug-after", "3600", "--link", link}},
                             {"--log", record});
     QVERIFY2(session.Started(), "no console window");
@@ -180,7 +180,7 @@ void TReplugTest::repeatGoesOnPastABusyPort()
     QList<QStringList> scales;
     for (const char *name : {"ttyA", "ttyB", "ttyC"})
         scales << QStringList{"--preset", "vorex", "--link", dir.filePath(name)};
-    TConsoleSession session(scales);
+    TDesktopSession session(scales);
     QVERIFY2(session.Started(), "no console window");
     TQtComPort holder;
     holder.SetPort(dir.filePath("ttyB").toLocal8Bit());

@@ -28,24 +28,24 @@ inline QRect Face(const QPoint &button)
 inline constexpr QRgb Highlight = qRgb(166, 202, 240);
 } // namespace Layout
 
-class TConsoleSession {
+class TDesktopSession {
 public:
     // Starts one simulator per entry of `scales` (ks-scalesim arguments) and the console
     // with their devices as its ports (a scale's --link PATH when it has one), then waits
     // for the console window. The desktop has the
     // window manager of the environment unless told otherwise.
-    explicit TConsoleSession(const QList<QStringList> &scales,
+    explicit TDesktopSession(const QList<QStringList> &scales,
                              const QStringList &extraArguments = {}, const QString &program = {},
                              const QString &windowManager = TDesktop::EnvironmentWindowManager());
     // One scale.
-    explicit TConsoleSession(const QStringList &scale, const QStringList &extraArguments = {},
+    explicit TDesktopSession(const QStringList &scale, const QStringList &extraArguments = {},
                              const QString &program = {})
-        : TConsoleSession(QList<QStringList>{scale}, extraArguments, program)
+        : TDesktopSession(QList<QStringList>{scale}, extraArguments, program)
     {}
     // Prints the simulators' logs when the test failed.
-    ~TConsoleSession();
-    TConsoleSession(const TConsoleSession &) = delete;
-    TConsoleSession &operator=(const TConsoleSession &) = delete;
+    ~TDesktopSession();
+    TDesktopSession(const TDesktopSession &) = delete;
+    TDesktopSession &operator=(const TDesktopSession &) = delete;
 
     bool Started() const { return FWindow != 0; }
     TDesktop &Desktop() { return FDesktop; }

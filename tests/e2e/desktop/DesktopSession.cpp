@@ -1,4 +1,4 @@
-#include "desktop/ConsoleSession.h"
+#include "desktop/DesktopSession.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -7,7 +7,7 @@ namespace {
 constexpr int WindowTimeoutMs = 15000;
 }
 
-TConsoleSession::TConsoleSession(const QList<QStringList> &scales,
+TDesktopSession::TDesktopSession(const QList<QStringList> &scales,
                                  const QStringList &extraArguments, const QString &program,
                                  const QString &windowManager)
     : FDesktop(TDesktop::DefaultScreen, windowManager)
@@ -39,7 +39,7 @@ TConsoleSession::TConsoleSession(const QList<QStringList> &scales,
         FClientArea = FDesktop.Geometry(FWindow); // fixed: the window is not moved
 }
 
-TConsoleSession::~TConsoleSession()
+TDesktopSession::~TDesktopSession()
 {
     if (!QTest::currentTestFailed())
         return;
@@ -48,12 +48,12 @@ TConsoleSession::~TConsoleSession()
             qInfo("scale %d: %s", i + 1, line.constData());
 }
 
-QImage TConsoleSession::Shot(const QString &name) const
+QImage TDesktopSession::Shot(const QString &name) const
 {
     return FDesktop.Screenshot(name, FDesktop.Geometry(FWindow));
 }
 
-bool TConsoleSession::Highlighted(const QPoint &button, const QString &shotName) const
+bool TDesktopSession::Highlighted(const QPoint &button, const QString &shotName) const
 {
     const QRect face = Layout::Face(button);
     // the caption covers a part of the face; most of it shows the face colour
@@ -61,7 +61,7 @@ bool TConsoleSession::Highlighted(const QPoint &button, const QString &shotName)
            face.width() * face.height() / 2;
 }
 
-bool TConsoleSession::HighlightedNow(const QPoint &button) const
+bool TDesktopSession::HighlightedNow(const QPoint &button) const
 {
     const QRect face = Layout::Face(button);
     const QImage grabbed = FDesktop.Grab(face.translated(FClientArea.topLeft()));
@@ -69,7 +69,7 @@ bool TConsoleSession::HighlightedNow(const QPoint &button) const
            face.width() * face.height() / 2;
 }
 
-bool TConsoleSession::AnswerBox(const QString &caption, const QStringList &keys) const
+bool TDesktopSession::AnswerBox(const QString &caption, const QStringList &keys) const
 {
     const QString exact = "^" + QRegularExpression::escape(caption) + "$";
     const qulonglong box = FDesktop.WaitForWindow(exact);
@@ -79,7 +79,7 @@ bool TConsoleSession::AnswerBox(const QString &caption, const QStringList &keys)
     return true;
 }
 
-int TConsoleSession::BoxCount() const
+int TDesktopSession::BoxCount() const
 {
     const QByteArray found =
         FDesktop.Xdotool({"search", "--onlyvisible", "--pid", QString::number(Pid())});
@@ -89,7 +89,7 @@ int TConsoleSession::BoxCount() const
     return count;
 }
 
-bool TConsoleSession::FillBox(const QString &caption, const QStringList &values) const
+bool TDesktopSession::FillBox(const QString &caption, const QStringList &values) const
 {
     const qulonglong box = FDesktop.WaitForWindow("^" + QRegularExpression::escape(caption) + "$");
     if (box == 0)
@@ -105,7 +105,7 @@ bool TConsoleSession::FillBox(const QString &caption, const QStringList &values)
     return FDesktop.WaitForNoWindow("^" + QRegularExpression::escape(caption) + "$");
 }
 
-bool TConsoleSession::PickFirstProfile(const QString &caption) const
+bool TDesktopSession::PickFirstProfile(const QString &caption) const
 {
     // the first activation shows the list with its first entry selected
     FDesktop.Focus(FWindow);
@@ -115,7 +115,7 @@ bool TConsoleSession::PickFirstProfile(const QString &caption) const
     return QTest::qWaitFor([&] { return Caption() == caption; }, 5000);
 }
 
-QList<double> TConsoleSession::LogTimes(const QByteArray &fragment, int scale)
+QList<double> TDesktopSession::LogTimes(const QByteArray &fragment, int scale)
 {
     QList<double> times;
     for (const QByteArray &line : Scale(scale).LogLines(fragment))
@@ -123,7 +123,7 @@ QList<double> TConsoleSession::LogTimes(const QByteArray &fragment, int scale)
     return times;
 }
 
-int TConsoleSession::FirstScale() const
+int TDesktopSession::FirstScale() const
 {
     int first = 0;
     for (int i = 1; i < int(FScales.size()); ++i) {
