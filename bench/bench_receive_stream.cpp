@@ -23,7 +23,7 @@
 // Usage: bench_receive_stream [seconds, default 600] [sample seconds, default 30]
 
 #include "BenchSupport.h"
-#include "app/SessionRecord.h"
+#include "session/SessionRecord.h"
 #include "support/PtySimulator.h"
 
 #include <QElapsedTimer>

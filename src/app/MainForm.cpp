@@ -1,8 +1,6 @@
 #include "app/MainForm.h"
 
 #include "app/AnswerPane.h"
-#include "app/ScanThread.h"
-#include "app/SessionRecord.h"
 #include "app/StatusPanels.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
@@ -12,6 +10,8 @@
 #include "platform/Colors.h"
 #include "platform/IniDocument.h"
 #include "platform/WindowFrame.h"
+#include "session/ScanThread.h"
+#include "session/SessionRecord.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -98,11 +98,11 @@ TZRAdvLed *NewLamp(QWidget *parent, const char *name, int left, int top)
 } // namespace
 
 TKS_MAINFORM::TKS_MAINFORM(std::unique_ptr<TComPort> comPort, std::unique_ptr<TClock> clock,
-                           const QStringList &profilePlaces,
-                           std::unique_ptr<TRecordWriter> record, QWidget *parent)
-    : QWidget(parent), ComPort(std::move(comPort)), FClock(std::move(clock)),
-      FRecord(std::make_unique<TSessionRecord>(std::move(record), *FClock, this)),
-      FProfilePlaces(profilePlaces), FGuard(this)
+                           const QStringList &profilePlaces, std::unique_ptr<TRecordWriter> record,
+                           QWidget *parent)
+    : QWidget(parent), FSession(std::make_unique<TConsoleSession>(
+                           std::move(comPort), std::move(clock), std::move(record))),
+      ComPort(&FSession->Port()), FProfilePlaces(profilePlaces), FGuard(this)
 {
     CreateControls();
     ConnectHandlers();
@@ -256,13 +256,15 @@ void TKS_MAINFORM::ConnectHandlers()
     connect(Timer, &QTimer::timeout, this, [this] {
         RunEndingMode(mdRepeat, &TKS_MAINFORM::ToggleRepeat, [this] { TxTimer(); });
     });
-    connect(ComPort.get(), &TComPort::RxChar, this, [this](int count) {
+    connect(ComPort, &TComPort::RxChar, this, [this](int count) {
         RunEndingMode(mdAnswer, &TKS_MAINFORM::valaszbtnClick, [=] { ComPortRxChar(count); });
     });
-    connect(ComPort.get(), &TComPort::CTSChange, this, &TKS_MAINFORM::ComPortCTSChange);
-    connect(ComPort.get(), &TComPort::DSRChange, this, &TKS_MAINFORM::ComPortDSRChange);
-    connect(ComPort.get(), &TComPort::RLSDChange, this, &TKS_MAINFORM::ComPortRLSDChange);
-    connect(ComPort.get(), &TComPort::LineError, this,
+    connect(ComPort, &TComPort::CTSChange, this, &TKS_MAINFORM::ComPortCTSChange);
+    connect(ComPort, &TComPort::DSRChange, this, &TKS_MAINFORM::ComPortDSRChange);
+    connect(ComPort, &TComPort::RLSDChange, this, &TKS_MAINFORM::ComPortRLSDChange);
+    connect(&FSession->Record(), &TSessionRecord::Failed, this,
+            [this](const QByteArray &text) { ShowMessage(this, text); });
+    connect(ComPort, &TComPort::LineError, this,
             [this](const QByteArray &message) { Guarded([&] { ComPortLineError(message); }); });
     qApp->installEventFilter(this);
 }
@@ -271,7 +273,7 @@ void TKS_MAINFORM::RunEndingMode(TMode mode, void (TKS_MAINFORM::*toggle)(),
                                  const std::function<void()> &handler)
 {
     FGuard.RunQuietly(handler, [=] {
-        if (FMode == mode)
+        if (Mode() == mode)
             (this->*toggle)();
     });
 }

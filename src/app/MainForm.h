@@ -7,6 +7,7 @@
 #include "platform/ComPort.h"
 #include "platform/MessageBoxes.h"
 #include "platform/RecordFile.h"
+#include "session/ConsoleSession.h"
 
 #include <QByteArray>
 #include <QList>
@@ -25,24 +26,19 @@ class TCrossEdit;
 class TIniDocument;
 class TScanThread;
 class TSelButton;
-class TSessionRecord;
 class TSquareButton;
 class TStatusBar;
 class TVerInfo;
 class TZRAdvLed;
 
-enum TMode : quint8 { mdIdle = 0, mdProfileList = 1, mdScan = 2, mdRepeat = 3, mdAnswer = 4 };
-
 class TKS_MAINFORM : public QWidget {
     Q_OBJECT
 public:
-    // The longest packet kept whole. A scale that streams without pause never ends its
-    // packet: past this many bytes the packet is still counted and shown, but no longer
-    // stored, its text panel stops growing and its pane line goes on in a new line every
-    // EndlessLineBytes, so memory and the cost of a chunk stay bounded. Such a packet never
-    // equals the query in answer mode. 64 bytes of text about fill the pane's width, so such
-    // a stream scrolls up instead of sideways and no line is drawn mostly outside the pane.
-    static constexpr int PacketCap = 4096;
+    // The longest packet kept whole (see TConsoleSession): past it the packet is still
+    // counted and shown, but its text panel stops growing and its pane line goes on in a new
+    // line every EndlessLineBytes. 64 bytes of text about fill the pane's width, so such a
+    // stream scrolls up instead of sideways and no line is drawn mostly outside the pane.
+    static constexpr int PacketCap = TConsoleSession::PacketCap;
     static constexpr int EndlessLineBytes = 64;
     static constexpr int PaneLineLimit = 50;
     // While no port is open the console looks for it this often.
@@ -62,16 +58,17 @@ public:
     // Console state, read-only from outside.
     QByteArray PortList() const { return FPortList; }
     qint32 PortIndex() const { return FPortIndex; }
-    qint32 PacketGap() const { return FPacketGap; }
-    QByteArray Packet() const { return FPacket; }
+    qint32 PacketGap() const { return FSession->PacketGap(); }
+    QByteArray Packet() const { return FSession->Packet(); }
     QByteArray ProfileName() const { return FProfileName; }
     QByteArray Query() const { return FQuery; }
     QByteArray Reply() const { return FReply; }
     QByteArray Fragment() const { return FFragment; }
     qint32 ScanDelay() const { return FScanDelay; }
-    TMode Mode() const { return TMode(FMode); }
+    TMode Mode() const { return FSession->Mode(); }
     int RepeatInterval() const;
-    TComPort *Port() const { return ComPort.get(); }
+    TComPort *Port() const { return ComPort; }
+    TConsoleSession *Session() const { return FSession.get(); }
 
     // Handlers; each may raise, callers from the event loop go through the error guard.
     void FormActivate();
@@ -161,17 +158,14 @@ private:
     void FormDestroy();
     void EndProgram();
     void ReadPortList();
-    QByteArray PortNotOpenText() const;
     bool OpenFrom(qint32 start);
     void NoPortOpened(qint32 start);
     void EndLineModes();
     void ApplyProfile();
     void ApplyProfileSettings(const QByteArray &settingsField);
     void LoadProfiles();
-    struct TChunk;
-    TChunk TakeChunk(int count);
     void StartPacket();
-    void ShowChunk(const TChunk &chunk);
+    void ShowChunk(const TConsoleSession::TChunk &chunk);
     void AnswerQuery();
     void SetHighlight(TSquareButton *button, bool on);
     QByteArray TransmitText() const;
@@ -182,31 +176,25 @@ private:
     void RunEndingMode(TMode mode, void (TKS_MAINFORM::*toggle)(),
                        const std::function<void()> &handler);
 
-    // Console state, in its declared order.
+    // Console state, in its declared order; the line's part of it is the session's.
     QByteArray FPortList;
     qint32 FPortIndex = 0;
-    double FLastRxTime = 0;
-    qint32 FPacketGap = 0;
-    QByteArray FPacket;
     std::unique_ptr<TIniDocument> FIni;
     QByteArray FProfileName;
     QByteArray FQuery;
     QByteArray FReply;
     QByteArray FFragment;
     qint32 FScanDelay = 0;
-    quint8 FMode = mdIdle;
     QPointer<TScanThread> FScanThread;
     std::unique_ptr<QList<QByteArray>> FDefaultProfiles;
 
     // The profile list's cancel mark: Esc sets it before closing the list.
     bool FListCancelMark = false;
-    // Past PacketCap: bytes of the current packet and of its current pane line.
-    qint64 FPacketLength = 0;
+    // Past PacketCap: bytes of the packet's current pane line.
     qint64 FPaneLineBytes = 0;
 
-    std::unique_ptr<TComPort> ComPort;
-    std::unique_ptr<TClock> FClock;
-    std::unique_ptr<TSessionRecord> FRecord;
+    std::unique_ptr<TConsoleSession> FSession;
+    TComPort *ComPort; // the session's
     QStringList FProfilePlaces;
     TVerInfo *VerInfo = nullptr;
     QTimer *Timer = nullptr;

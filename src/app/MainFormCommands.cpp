@@ -89,7 +89,7 @@ bool TKS_MAINFORM::PreviewKey(QObject *watched, QEvent *event)
 
 void TKS_MAINFORM::FormKeyUp(int key)
 {
-    switch (FMode) {
+    switch (Mode()) {
     case mdIdle:
         if (key == vkReturn) {
             if (!qobject_cast<QPushButton *>(QApplication::focusWidget()))
@@ -128,13 +128,13 @@ void TKS_MAINFORM::QuitQuestion()
 
 void TKS_MAINFORM::ToggleRepeat()
 {
-    if (FMode == mdIdle) {
+    if (Mode() == mdIdle) {
         SetMode(mdRepeat);
         SetHighlight(ismbtn, true);
         // A timer with interval 0 never ticks.
         if (Timer->interval() > 0 && !Timer->isActive())
             Timer->start();
-    } else if (FMode == mdRepeat) {
+    } else if (Mode() == mdRepeat) {
         Timer->stop();
         SetHighlight(ismbtn, false);
         SetMode(mdIdle);
@@ -143,11 +143,11 @@ void TKS_MAINFORM::ToggleRepeat()
 
 void TKS_MAINFORM::ismbtnClick()
 {
-    if (FMode == mdRepeat) {
+    if (Mode() == mdRepeat) {
         ToggleRepeat();
         return;
     }
-    if (FMode != mdIdle)
+    if (Mode() != mdIdle)
         return;
     qint32 interval = Timer->interval();
     TInfoBoxItems items;
@@ -160,7 +160,7 @@ void TKS_MAINFORM::ismbtnClick()
 
 void TKS_MAINFORM::valaszbtnClick()
 {
-    if (FMode == mdIdle) {
+    if (Mode() == mdIdle) {
         TInfoBoxItems items;
         items.push_back(NewInfoItem(Cp1250("a figyelt kérdés:"), &FQuery, etString));
         items.push_back(NewInfoItem(Cp1250("a küldendő válasz:"), &FReply, etString));
@@ -169,7 +169,7 @@ void TKS_MAINFORM::valaszbtnClick()
         MAnswer->WriteAtCaret(Cp1250("<válaszmód elindítva>\r\n"));
         SetHighlight(valaszbtn, true);
         SetMode(mdAnswer);
-    } else if (FMode == mdAnswer) {
+    } else if (Mode() == mdAnswer) {
         MAnswer->WriteAtCaret(Cp1250("<válaszmód leállítva>\r\n"));
         SetHighlight(valaszbtn, false);
         SetMode(mdIdle);
@@ -199,6 +199,8 @@ void TKS_MAINFORM::BPortMouseUp(int button)
 void TKS_MAINFORM::StatusBarClick()
 {
     TInfoBoxItems items;
-    items.push_back(NewInfoItem(Cp1250("a csomag ideje (ms):"), &FPacketGap, etInteger));
-    EditValues(this, QByteArray(), items, 60);
+    qint32 packetGap = FSession->PacketGap();
+    items.push_back(NewInfoItem(Cp1250("a csomag ideje (ms):"), &packetGap, etInteger));
+    if (EditValues(this, QByteArray(), items, 60))
+        FSession->SetPacketGap(packetGap);
 }

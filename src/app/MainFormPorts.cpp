@@ -4,42 +4,17 @@
 
 #include "app/AnswerPane.h"
 #include "app/PortNames.h"
-#include "app/ScanThread.h"
-#include "app/SessionRecord.h"
 #include "controls/ButtonComps.h"
 #include "controls/ZRAdvLed.h"
 #include "platform/CodePage1250.h"
+#include "session/PortMessages.h"
+#include "session/ScanThread.h"
+#include "session/SessionRecord.h"
 #include "text/TextUtils.h"
 
 #include <QTimer>
 
 namespace {
-
-// The Hungarian article of a word: "az" before a vowel, "a" otherwise.
-QByteArray Article(const QByteArray &word)
-{
-    return !word.isEmpty() && QByteArray("aeiouAEIOU").contains(word.at(0)) ? "az" : "a";
-}
-
-// What the technician is told of a port that did not open. Where the system tells nothing
-// more, another program holding the port is by far the likeliest cause.
-QByteArray OpenFailureText(const QByteArray &port, const ESerialError &error)
-{
-    switch (error.OpenFailure()) {
-    case TOpenFailure::Missing:
-        return Cp1250("A soros port (") + port + Cp1250(") nem található.");
-    case TOpenFailure::Denied:
-        if (error.Group().isEmpty())
-            return Cp1250("A soros portot (") + port +
-                   Cp1250(") nem nyithatod meg: nincs hozzá jogosultságod.");
-        return Cp1250("A soros portot (") + port + Cp1250(") nem nyithatod meg: csak ") +
-               Article(error.Group()) + " " + error.Group() +
-               Cp1250(" csoport tagjai használhatják.");
-    case TOpenFailure::Other:
-        break;
-    }
-    return Cp1250("A soros portot (") + port + Cp1250(") más alkalmazás használja.");
-}
 
 // The port button of a console without an open port.
 constexpr TColor NoPortColor = RGBColor(255, 170, 170);
@@ -91,7 +66,7 @@ void TKS_MAINFORM::OpenPort(bool closeFirst)
     }
     portWatch->stop();
     ShowPortSettings();
-    if (repeating && FMode == mdRepeat)
+    if (repeating && Mode() == mdRepeat)
         Timer->start();
 }
 
@@ -137,7 +112,7 @@ void TKS_MAINFORM::NoPortOpened(qint32 start)
 // Without a line a mode has nothing to do: it ends as a failure of its own would end it.
 void TKS_MAINFORM::EndLineModes()
 {
-    switch (FMode) {
+    switch (Mode()) {
     case mdRepeat:
         ToggleRepeat();
         break;
@@ -160,17 +135,12 @@ void TKS_MAINFORM::ShowPortSettings()
     // The button is narrow: the name that tells the port apart; the chooser shows the path.
     BPort->SetCaption("F2 " + ShortPortName(ComPort->Port(), PortNames(FPortList)));
     BPort->SetColor(open ? clBtnFace : NoPortColor);
-    BPort->setToolTip(open ? QString() : FromCp1250(PortNotOpenText()));
+    BPort->setToolTip(open ? QString() : FromCp1250(NotOpenText(ComPort->Port())));
     BBaud->SetCaption("F3 B=" + BaudRateName(settings.baudRate));
     BParity->SetCaption("F4 P=" + ParityName(settings.parity).left(1));
     BLength->SetCaption("F5 H=" + DataBitsName(settings.dataBits));
     BStop->SetCaption("F6 S=" + StopBitsName(settings.stopBits));
-    FRecord->LineShown(ComPort->Port(), settings, open);
-}
-
-QByteArray TKS_MAINFORM::PortNotOpenText() const
-{
-    return Cp1250("A soros port (") + ComPort->Port() + Cp1250(") nincs nyitva.");
+    FSession->RecordLine();
 }
 
 QByteArray TKS_MAINFORM::PortSettingsText() const
@@ -226,12 +196,11 @@ void TKS_MAINFORM::ComPortRLSDChange(bool on)
 
 void TKS_MAINFORM::ComPortLineError(const QByteArray &message)
 {
-    FRecord->LineError(message);
+    FSession->Record().LineError(message);
     EndLineModes();
     ShowPortSettings();
     portWatch->start();
-    ShowMessage(this, Cp1250("A soros porttal (") + ComPort->Port() +
-                          Cp1250(") megszakadt a kapcsolat."));
+    ShowMessage(this, LineBrokenText(ComPort->Port()));
 }
 
 void TKS_MAINFORM::PortWatchTimer()
@@ -249,7 +218,6 @@ void TKS_MAINFORM::PortWatchTimer()
         return;
     }
     portWatch->stop();
-    MAnswer->WriteAtCaret(Cp1250("\r\n<a soros port (") + ComPort->Port() +
-                          Cp1250(") újra nyitva>\r\n"));
+    MAnswer->WriteAtCaret("\r\n" + ReopenedText(ComPort->Port()) + "\r\n");
     ShowPortSettings();
 }

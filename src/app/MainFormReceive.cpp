@@ -4,25 +4,16 @@
 
 #include "app/AnswerPane.h"
 #include "app/ByteRendering.h"
-#include "app/SessionRecord.h"
 #include "app/StatusPanels.h"
 #include "text/EscapeNotation.h"
 
-// A chunk as the receive path has taken it in.
-struct TKS_MAINFORM::TChunk {
-    QByteArray bytes;
-    qint64 gap = 0;          // milliseconds since the previous chunk
-    bool newPacket = false;  // it starts a packet
-    qint64 packetBefore = 0; // bytes of its packet before it
-};
-
 void TKS_MAINFORM::ComPortRxChar(int count)
 {
-    const TChunk chunk = TakeChunk(count);
+    const TConsoleSession::TChunk chunk = FSession->TakeChunk(count);
     // The reply goes out before the chunk is drawn: the scale waits for it, the pane does not.
     // A reply that fails leaves the chunk shown all the same.
     try {
-        if (FMode == mdAnswer)
+        if (Mode() == mdAnswer)
             AnswerQuery();
     } catch (...) {
         ShowChunk(chunk);
@@ -31,34 +22,13 @@ void TKS_MAINFORM::ComPortRxChar(int count)
     ShowChunk(chunk);
 }
 
-TKS_MAINFORM::TChunk TKS_MAINFORM::TakeChunk(int count)
-{
-    TChunk chunk;
-    chunk.bytes = ComPort->Read(count);
-    // one reading of the clock for the gap and the record
-    const qint64 stamp = FClock->LocalMsecs();
-    const double now = TimeOfDayOf(stamp);
-    chunk.gap = MsecsOfDay(now) - MsecsOfDay(FLastRxTime);
-    FRecord->Received(chunk.bytes, chunk.gap, stamp);
-    FLastRxTime = now;
-    chunk.newPacket = FMode != mdScan && chunk.gap > FPacketGap;
-    if (chunk.newPacket) {
-        FPacket.clear();
-        FPacketLength = 0;
-    }
-    chunk.packetBefore = FPacketLength;
-    FPacket.append(chunk.bytes.left(std::max<qint64>(0, PacketCap - FPacketLength)));
-    FPacketLength += chunk.bytes.size();
-    return chunk;
-}
-
 void TKS_MAINFORM::StartPacket()
 {
     MAnswer->NewLineAtEnd();
     FPaneLineBytes = 0;
 }
 
-void TKS_MAINFORM::ShowChunk(const TChunk &chunk)
+void TKS_MAINFORM::ShowChunk(const TConsoleSession::TChunk &chunk)
 {
     StatusBar->SetPanelText(pnGap, QByteArray::number(chunk.gap));
     if (chunk.newPacket)
@@ -88,18 +58,18 @@ void TKS_MAINFORM::ShowChunk(const TChunk &chunk)
         done += part;
     }
     // the packet's length with the chunk's bytes in it
-    StatusBar->SetPanelText(pnLength, QByteArray::number(FPacketLength));
+    StatusBar->SetPanelText(pnLength, QByteArray::number(FSession->PacketLength()));
 }
 
 void TKS_MAINFORM::AnswerQuery()
 {
-    if (FPacketLength <= PacketCap && FPacket == DecodeEscapes(FQuery))
+    if (FSession->PacketIsQuery(DecodeEscapes(FQuery)))
         SendText(DecodeEscapes(FReply));
 }
 
 void TKS_MAINFORM::CLSBtnClick()
 {
-    if (FMode != mdIdle)
+    if (Mode() != mdIdle)
         return;
     MAnswer->ClearPane();
     MAnswer->NewLineAtEnd();

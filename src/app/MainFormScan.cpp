@@ -3,39 +3,42 @@
 #include "app/MainForm.h"
 
 #include "app/AnswerPane.h"
-#include "app/ScanThread.h"
 #include "app/StatusPanels.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "dialogs/CustomMessage.h"
 #include "dialogs/infoBox.h"
 #include "platform/CodePage1250.h"
+#include "session/ScanThread.h"
 #include "text/EscapeNotation.h"
 #include "text/TextUtils.h"
 
 void TKS_MAINFORM::scanbtnClick()
 {
-    if (FMode == mdScan) {
+    if (Mode() == mdScan) {
         ToggleScan();
         return;
     }
-    if (FMode != mdIdle)
+    if (Mode() != mdIdle)
         return;
     TInfoBoxItems items;
     items.push_back(NewInfoItem(Cp1250("keresett válaszrészlet:"), &FFragment, etString));
-    items.push_back(NewInfoItem(Cp1250("a csomag ideje (ms):"), &FPacketGap, etInteger));
+    qint32 packetGap = FSession->PacketGap();
+    items.push_back(NewInfoItem(Cp1250("a csomag ideje (ms):"), &packetGap, etInteger));
     items.push_back(NewInfoItem(Cp1250("a két lekérdezés közötti idő:"), &FScanDelay, etInteger));
-    if (EditValues(this, Cp1250("scan paraméterek"), items, 60))
-        ToggleScan();
+    if (!EditValues(this, Cp1250("scan paraméterek"), items, 60))
+        return;
+    FSession->SetPacketGap(packetGap);
+    ToggleScan();
 }
 
 void TKS_MAINFORM::ToggleScan()
 {
-    if (FMode == mdScan) {
+    if (Mode() == mdScan) {
         FScanThread->RequestStop();
         return;
     }
-    if (FMode != mdIdle)
+    if (Mode() != mdIdle)
         return;
     MAnswer->WriteAtCaret(Cp1250("\r\n<scan indítása>\r\n"));
     SetMode(mdScan);
@@ -57,20 +60,15 @@ void TKS_MAINFORM::ScanStep(int b, int p, int d, int s)
     // A step begun just before the line broke finds no port; the scan is ending already.
     if (!ComPort->Connected() && !ComPort->Breaking() && FScanThread->StopRequested())
         return;
-    ComPort->SetBaudRate(BaudRateFromName(WordAt(qint8(b), ScanLists::BaudRates)));
-    ComPort->SetParity(ParityFromName(WordAt(qint8(p), ScanLists::Parities)));
-    ComPort->SetDataBits(DataBitsFromName(WordAt(qint8(d), ScanLists::DataBits)));
-    ComPort->SetStopBits(StopBitsFromName(WordAt(qint8(s), ScanLists::StopBits)));
+    FSession->ScanStep(b, p, d, s);
     ShowPortSettings();
-    FPacket.clear();
-    FPacketLength = 0;
     StatusBar->SetPanelText(pnText, QByteArray());
     SendText(DecodeEscapes(TransmitText()));
 }
 
 bool TKS_MAINFORM::ScanCheck()
 {
-    if (FFragment.isEmpty() || !FPacket.contains(FFragment))
+    if (!FSession->ScanCheck(FFragment))
         return false;
     if (AskChoice(this, "scan", Cp1250("Mérlegjelet találtam!"), Cp1250("&Ok|keress &Tovább"), 1) !=
         1)

@@ -3,8 +3,6 @@
 #include "app/MainForm.h"
 
 #include "app/AnswerPane.h"
-#include "app/ScanThread.h"
-#include "app/SessionRecord.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "controls/VersionInfo.h"
@@ -13,6 +11,8 @@
 #include "platform/IniDocument.h"
 #include "platform/Profile.h"
 #include "platform/ProfileFile.h"
+#include "session/ScanThread.h"
+#include "session/SessionRecord.h"
 
 #include <QListWidget>
 
@@ -68,9 +68,9 @@ void TKS_MAINFORM::FormCreate()
     }
     FPortIndex = 1;
     OpenPort(false);
-    FPacketGap = 100;
+    FSession->SetPacketGap(100);
     FScanDelay = 330;
-    FLastRxTime = FClock->TimeOfDay();
+    FSession->StartRxClock();
     SetMode(mdIdle);
     FStartedUp = true;
 }
@@ -109,19 +109,18 @@ void TKS_MAINFORM::FormActivate()
 {
     // Only an idle console shows the list: a mode started from a dialog keeps running when
     // the window becomes active again after the dialog.
-    if (FProfileName.isEmpty() && FMode == mdIdle)
+    if (FProfileName.isEmpty() && Mode() == mdIdle)
         ToggleProfileList();
 }
 
 void TKS_MAINFORM::SetMode(TMode value)
 {
-    FMode = value;
-    FRecord->ModeChanged(value);
+    FSession->SetMode(value);
 }
 
 void TKS_MAINFORM::tipusbtnClick()
 {
-    if (FMode == mdIdle || FMode == mdProfileList)
+    if (Mode() == mdIdle || Mode() == mdProfileList)
         ToggleProfileList();
 }
 

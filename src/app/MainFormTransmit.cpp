@@ -2,7 +2,6 @@
 
 #include "app/MainForm.h"
 
-#include "app/SessionRecord.h"
 #include "controls/CrossEdit.h"
 #include "controls/ZRAdvLed.h"
 #include "platform/Colors.h"
@@ -26,12 +25,8 @@ void TKS_MAINFORM::SendText(const QByteArray &bytes)
         TxLed->SetColorOff(clGreen);
     if (TxLed->ColorOn() != clLime)
         TxLed->SetColorOn(clLime);
-    // A line that broke and has not told yet takes nothing; its break message follows.
-    if (!ComPort->Connected() && !ComPort->Breaking())
-        throw ESerialError(PortNotOpenText());
     TxLed->SetLedOn(true);
-    const int written = ComPort->Write(bytes);
-    FRecord->Sent(bytes.left(written));
+    const int written = FSession->Send(bytes);
     if (written != bytes.size()) {
         TxLed->SetColorOff(clMaroon);
         TxLed->SetColorOn(clRed);
@@ -42,7 +37,7 @@ void TKS_MAINFORM::SendText(const QByteArray &bytes)
 
 void TKS_MAINFORM::TxBtnClick()
 {
-    if (FMode != mdIdle)
+    if (Mode() != mdIdle)
         return;
     const QByteArray text = TransmitText();
     if (StripChar('A', ' ', text).isEmpty())

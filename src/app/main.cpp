@@ -1,9 +1,9 @@
 #include "app/DesktopIntegration.h"
 #include "app/MainForm.h"
-#include "app/SessionRecord.h"
 #include "controls/VersionInfo.h"
 #include "platform/ProfileFile.h"
 #include "platform/QtComPort.h"
+#include "session/SessionRecord.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,8 +1,8 @@
 // The scan worker on its own: order of the combinations, stop requests, failing steps,
 // negative delays and a window that goes away.
 
-#include "app/ScanThread.h"
 #include "platform/CodePage1250.h"
+#include "session/ScanThread.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -3,10 +3,10 @@
 // list changes under the test as a machine's does.
 
 #include "app/AnswerPane.h"
-#include "app/SessionRecord.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "platform/CodePage1250.h"
+#include "session/SessionRecord.h"
 #include "support/ConsoleFixture.h"
 #include "support/RecordMedium.h"
 #include "text/RecordFormat.h"

@@ -3,9 +3,9 @@
 // its settings, modes, scan combinations and line errors; a disk that fails or stalls.
 
 #include "app/AnswerPane.h"
-#include "app/SessionRecord.h"
 #include "controls/CrossEdit.h"
 #include "platform/CodePage1250.h"
+#include "session/SessionRecord.h"
 #include "support/ConsoleFixture.h"
 #include "support/RecordMedium.h"
 #include "text/RecordFormat.h"

@@ -1,8 +1,6 @@
-#include "app/SessionRecord.h"
+#include "session/SessionRecord.h"
 
-#include "app/MainForm.h"
 #include "platform/CodePage1250.h"
-#include "platform/MessageBoxes.h"
 #include "text/RecordFormat.h"
 
 #include <cstring>
@@ -29,8 +27,8 @@ const char *ModeName(TMode mode)
 } // namespace
 
 TSessionRecord::TSessionRecord(std::unique_ptr<TRecordWriter> writer, const TClock &clock,
-                               QWidget *window)
-    : FWriter(std::move(writer)), FClock(clock), FWindow(window), FLastRxMsecs(clock.LocalMsecs()),
+                               QObject *parent)
+    : QObject(parent), FWriter(std::move(writer)), FClock(clock), FLastRxMsecs(clock.LocalMsecs()),
       FMode(ModeName(mdIdle))
 {
     if (FWriter)
@@ -124,9 +122,8 @@ void TSessionRecord::WriterFailed(const QByteArray &message)
     if (FFailed)
         return;
     FFailed = true;
-    ShowMessage(FWindow, Cp1250("A napló nem írható: ") +
-                             ToCp1250(QString::fromLocal8Bit(message)) +
-                             Cp1250("\r\nA program napló nélkül fut tovább."));
+    emit Failed(Cp1250("A napló nem írható: ") + ToCp1250(QString::fromLocal8Bit(message)) +
+                Cp1250("\r\nA program napló nélkül fut tovább."));
 }
 
 std::unique_ptr<TRecordWriter> OpenRecord(const QString &path)

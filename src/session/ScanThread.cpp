@@ -1,4 +1,4 @@
-#include "app/ScanThread.h"
+#include "session/ScanThread.h"
 
 #include "platform/CodePage1250.h"
 #include "text/TextUtils.h"

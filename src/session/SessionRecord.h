@@ -1,28 +1,26 @@
 #pragma once
 // The record of a session (ks --log FILE): the port and its line settings when opened or
 // changed, every chunk sent and received, mode changes and line errors, one line of the
-// record format each, stamped with the local date and time. The window calls it once at each
-// of those places; the lines go to the file from a thread of their own. Without a writer
+// record format each, stamped with the local date and time. The session calls it once at
+// each of those places; the lines go to the file from a thread of their own. Without a writer
 // nothing is recorded.
 
 #include "platform/Clock.h"
 #include "platform/LineSettings.h"
 #include "platform/RecordFile.h"
+#include "session/Mode.h"
 
 #include <QByteArray>
 #include <QObject>
-#include <QPointer>
-#include <QWidget>
 #include <memory>
-
-enum TMode : quint8;
 
 class TSessionRecord : public QObject {
     Q_OBJECT
 public:
-    // `writer` may be null. `clock` stamps the events; a failure of the writer is shown in one
-    // box over `window`, after which the console goes on without the record.
-    TSessionRecord(std::unique_ptr<TRecordWriter> writer, const TClock &clock, QWidget *window);
+    // `writer` may be null. `clock` stamps the events. When the writer fails, Failed tells so
+    // once, and the console goes on without the record.
+    TSessionRecord(std::unique_ptr<TRecordWriter> writer, const TClock &clock,
+                   QObject *parent = nullptr);
     // The session's end is the last line.
     ~TSessionRecord() override;
 
@@ -39,6 +37,10 @@ public:
     // The open port failed on its own; the next port shown counts as opened again.
     void LineError(const QByteArray &message);
 
+signals:
+    // The record can no longer be written: the technician's message, in code page 1250.
+    void Failed(const QByteArray &text);
+
 private:
     bool Recording() const { return FWriter && !FFailed; }
     void Add(const char *event, const QByteArray &data);
@@ -47,7 +49,6 @@ private:
 
     std::unique_ptr<TRecordWriter> FWriter;
     const TClock &FClock;
-    QPointer<QWidget> FWindow;
     bool FFailed = false;
     qint64 FLastRxMsecs = 0;
     bool FStarted = false;

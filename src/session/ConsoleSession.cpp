@@ -1,0 +1,83 @@
+#include "session/ConsoleSession.h"
+
+#include "session/PortMessages.h"
+#include "session/ScanThread.h"
+#include "session/SessionRecord.h"
+#include "text/TextUtils.h"
+
+TConsoleSession::TConsoleSession(std::unique_ptr<TComPort> port, std::unique_ptr<TClock> clock,
+                                 std::unique_ptr<TRecordWriter> record, QObject *parent)
+    : QObject(parent), FPort(std::move(port)), FClock(std::move(clock)),
+      FRecord(std::make_unique<TSessionRecord>(std::move(record), *FClock))
+{
+    FLastRxTime = FClock->TimeOfDay();
+}
+
+TConsoleSession::~TConsoleSession() = default;
+
+void TConsoleSession::SetMode(TMode value)
+{
+    FMode = value;
+    FRecord->ModeChanged(value);
+}
+
+void TConsoleSession::StartRxClock()
+{
+    FLastRxTime = FClock->TimeOfDay();
+}
+
+TConsoleSession::TChunk TConsoleSession::TakeChunk(int count)
+{
+    TChunk chunk;
+    chunk.bytes = FPort->Read(count);
+    // one reading of the clock for the gap and the record
+    const qint64 stamp = FClock->LocalMsecs();
+    const double now = TimeOfDayOf(stamp);
+    chunk.gap = MsecsOfDay(now) - MsecsOfDay(FLastRxTime);
+    FRecord->Received(chunk.bytes, chunk.gap, stamp);
+    FLastRxTime = now;
+    chunk.newPacket = FMode != mdScan && chunk.gap > FPacketGap;
+    if (chunk.newPacket) {
+        FPacket.clear();
+        FPacketLength = 0;
+    }
+    chunk.packetBefore = FPacketLength;
+    FPacket.append(chunk.bytes.left(std::max<qint64>(0, PacketCap - FPacketLength)));
+    FPacketLength += chunk.bytes.size();
+    return chunk;
+}
+
+bool TConsoleSession::PacketIsQuery(const QByteArray &query) const
+{
+    return FPacketLength <= PacketCap && FPacket == query;
+}
+
+int TConsoleSession::Send(const QByteArray &bytes)
+{
+    // A line that broke and has not told yet takes nothing; its break message follows.
+    if (!FPort->Connected() && !FPort->Breaking())
+        throw ESerialError(NotOpenText(FPort->Port()));
+    const int written = FPort->Write(bytes);
+    FRecord->Sent(bytes.left(written));
+    return written;
+}
+
+void TConsoleSession::RecordLine()
+{
+    FRecord->LineShown(FPort->Port(), FPort->Settings(), FPort->Connected());
+}
+
+void TConsoleSession::ScanStep(int b, int p, int d, int s)
+{
+    FPort->SetBaudRate(BaudRateFromName(WordAt(qint8(b), ScanLists::BaudRates)));
+    FPort->SetParity(ParityFromName(WordAt(qint8(p), ScanLists::Parities)));
+    FPort->SetDataBits(DataBitsFromName(WordAt(qint8(d), ScanLists::DataBits)));
+    FPort->SetStopBits(StopBitsFromName(WordAt(qint8(s), ScanLists::StopBits)));
+    FPacket.clear();
+    FPacketLength = 0;
+}
+
+bool TConsoleSession::ScanCheck(const QByteArray &fragment) const
+{
+    return !fragment.isEmpty() && FPacket.contains(fragment);
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The console's session with its line, without any window: the port, the packet rule, the
+// scan's step and check, the answer rule, the mode and the record. The window drives it and
+// draws what it does; `ks --scan` and `ks --ask` drive it and print it.
+
+#include "platform/Clock.h"
+#include "platform/ComPort.h"
+#include "platform/RecordFile.h"
+#include "session/Mode.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <memory>
+
+class TSessionRecord;
+
+class TConsoleSession : public QObject {
+    Q_OBJECT
+public:
+    // The longest packet kept whole. A scale that streams without pause never ends its
+    // packet: past this many bytes the packet is still counted, but no longer stored, so
+    // memory and the cost of a chunk stay bounded. Such a packet never equals a query.
+    static constexpr int PacketCap = 4096;
+
+    // A chunk as the receive path has taken it in.
+    struct TChunk {
+        QByteArray bytes;
+        qint64 gap = 0;          // milliseconds since the previous chunk
+        bool newPacket = false;  // it starts a packet
+        qint64 packetBefore = 0; // bytes of its packet before it
+    };
+
+    // `record`, when given, gets the session's record (ks --log).
+    TConsoleSession(std::unique_ptr<TComPort> port, std::unique_ptr<TClock> clock,
+                    std::unique_ptr<TRecordWriter> record = {}, QObject *parent = nullptr);
+    // The record ends; the port is closed by its own end.
+    ~TConsoleSession() override;
+
+    TComPort &Port() const { return *FPort; }
+    const TClock &Clock() const { return *FClock; }
+    TSessionRecord &Record() const { return *FRecord; }
+
+    TMode Mode() const { return TMode(FMode); }
+    void SetMode(TMode value);
+
+    qint32 PacketGap() const { return FPacketGap; }
+    void SetPacketGap(qint32 value) { FPacketGap = value; }
+    // The packet's bytes as stored (at most PacketCap), and how many it has in all.
+    QByteArray Packet() const { return FPacket; }
+    qint64 PacketLength() const { return FPacketLength; }
+    // The gap of the next chunk counts from now (start-up).
+    void StartRxClock();
+
+    // Reads up to `count` waiting bytes as one chunk: its gap, whether it starts a packet
+    // (more than the packet gap after the previous chunk, never while scanning), and into
+    // the packet and the record.
+    TChunk TakeChunk(int count);
+    // The answer rule: the packet so far is the query, byte for byte.
+    bool PacketIsQuery(const QByteArray &query) const;
+    // Writes the bytes and records what went out; the count written. Throws ESerialError,
+    // with the technician's message when no port is open.
+    int Send(const QByteArray &bytes);
+    // The port's settings in force go to the record (an open, or a new line).
+    void RecordLine();
+
+    // One combination of the port scan, by its 1-based place in each value list: the baud
+    // rate, parity, data bits and stop bits are set in this order, and a new packet begins.
+    void ScanStep(int b, int p, int d, int s);
+    // Whether the fragment, as written, is in the packet.
+    bool ScanCheck(const QByteArray &fragment) const;
+
+private:
+    // Console state, in its declared order.
+    double FLastRxTime = 0;
+    qint32 FPacketGap = 100;
+    QByteArray FPacket;
+    quint8 FMode = mdIdle;
+    // Past PacketCap: the bytes of the current packet.
+    qint64 FPacketLength = 0;
+
+    std::unique_ptr<TComPort> FPort;
+    std::unique_ptr<TClock> FClock;
+    std::unique_ptr<TSessionRecord> FRecord;
+};

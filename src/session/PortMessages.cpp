@@ -1,0 +1,48 @@
+#include "session/PortMessages.h"
+
+#include "platform/CodePage1250.h"
+
+namespace {
+
+// The Hungarian article of a word: "az" before a vowel, "a" otherwise.
+QByteArray Article(const QByteArray &word)
+{
+    return !word.isEmpty() && QByteArray("aeiouAEIOU").contains(word.at(0)) ? "az" : "a";
+}
+
+} // namespace
+
+// Where the system tells nothing more, another program holding the port is by far the
+// likeliest cause.
+QByteArray OpenFailureText(const QByteArray &port, const ESerialError &error)
+{
+    switch (error.OpenFailure()) {
+    case TOpenFailure::Missing:
+        return Cp1250("A soros port (") + port + Cp1250(") nem található.");
+    case TOpenFailure::Denied:
+        if (error.Group().isEmpty())
+            return Cp1250("A soros portot (") + port +
+                   Cp1250(") nem nyithatod meg: nincs hozzá jogosultságod.");
+        return Cp1250("A soros portot (") + port + Cp1250(") nem nyithatod meg: csak ") +
+               Article(error.Group()) + " " + error.Group() +
+               Cp1250(" csoport tagjai használhatják.");
+    case TOpenFailure::Other:
+        break;
+    }
+    return Cp1250("A soros portot (") + port + Cp1250(") más alkalmazás használja.");
+}
+
+QByteArray LineBrokenText(const QByteArray &port)
+{
+    return Cp1250("A soros porttal (") + port + Cp1250(") megszakadt a kapcsolat.");
+}
+
+QByteArray NotOpenText(const QByteArray &port)
+{
+    return Cp1250("A soros port (") + port + Cp1250(") nincs nyitva.");
+}
+
+QByteArray ReopenedText(const QByteArray &port)
+{
+    return Cp1250("<a soros port (") + port + Cp1250(") újra nyitva>");
+}

@@ -1,0 +1,16 @@
+#pragma once
+// What the technician is told of a serial port, in the window and from the shell alike; texts
+// in code page 1250.
+
+#include "platform/ComPort.h"
+
+#include <QByteArray>
+
+// Why `port` did not open, by the cause the system tells.
+QByteArray OpenFailureText(const QByteArray &port, const ESerialError &error);
+// The open line broke (an adapter pulled out).
+QByteArray LineBrokenText(const QByteArray &port);
+// Something was to be sent while no port is open.
+QByteArray NotOpenText(const QByteArray &port);
+// The port came back and opened by itself.
+QByteArray ReopenedText(const QByteArray &port);
