@@ -10,7 +10,7 @@
 #include "platform/Colors.h"
 #include "platform/IniDocument.h"
 #include "platform/Profile.h"
-#include "platform/ProfileFile.h"
+#include "session/ProfileTable.h"
 #include "session/ScanThread.h"
 #include "session/SessionRecord.h"
 
@@ -18,32 +18,7 @@
 
 namespace {
 
-const QByteArray ProfileSection = "tipus";
 constexpr int ProfileNameRole = Qt::UserRole;
-
-QList<QByteArray> SplitLines(const QByteArray &text)
-{
-    QByteArray lines = text;
-    lines.replace("\r\n", "\n");
-    QList<QByteArray> result = lines.split('\n');
-    if (!result.isEmpty() && result.last().isEmpty())
-        result.removeLast();
-    return result;
-}
-
-// What the user is told about the profile file that was read: why it could not be read, or
-// that it lists nothing, so an empty list is never a riddle; empty when all is well. A file
-// that could not be read is reported once, for that reason alone.
-QByteArray ProfileFileComplaint(const TProfileFile &file, const TIniDocument &ini)
-{
-    const QByteArray path = ToCp1250(file.path);
-    if (!file.error.isEmpty())
-        return Cp1250("A profilfájl (") + path + Cp1250(") nem olvasható: ") +
-               ToCp1250(file.error) + ".";
-    if (ini.EntryNames(ProfileSection).isEmpty())
-        return Cp1250("A profilfájlban (") + path + Cp1250(") nincs egyetlen profil sem.");
-    return QByteArray();
-}
 
 } // namespace
 
@@ -77,18 +52,10 @@ void TKS_MAINFORM::FormCreate()
 
 void TKS_MAINFORM::LoadProfiles()
 {
-    FIni = std::make_unique<TIniDocument>();
-    const TProfileFile file = ReadProfileFile(FProfilePlaces);
-    if (file.path.isEmpty()) {
-        FIni->LoadLines(*FDefaultProfiles);
-        return;
-    }
-    // The file is there: what could be read of it is listed, and the built-in table is not
-    // used in its place.
-    FIni->LoadText(file.text);
-    const QByteArray complaint = ProfileFileComplaint(file, *FIni);
-    if (!complaint.isEmpty())
-        ShowMessage(this, complaint);
+    TProfileTable table = LoadProfileTable(FProfilePlaces, *FDefaultProfiles);
+    FIni = std::move(table.ini);
+    if (!table.complaint.isEmpty())
+        ShowMessage(this, table.complaint);
 }
 
 void TKS_MAINFORM::FormDestroy()

@@ -1,5 +1,6 @@
 #include "platform/LineSettings.h"
 
+#include <QList>
 #include <array>
 #include <cstddef>
 
@@ -147,4 +148,24 @@ QByteArray PortSettingsText(const TLineSettings &settings)
 {
     return BaudRateName(settings.baudRate) + ',' + ParityName(settings.parity).left(1) + ',' +
            DataBitsName(settings.dataBits) + ',' + StopBitsName(settings.stopBits);
+}
+
+bool ReadSettingsText(const QByteArray &text, TLineSettings &settings)
+{
+    const QList<QByteArray> fields = text.split(',');
+    if (fields.size() != 4)
+        return false;
+    constexpr std::size_t none = std::size_t(-1);
+    const std::size_t baud = OrdinalOf(BaudRows, fields[0], none);
+    std::size_t parity = none;
+    for (std::size_t i = 0; i < ParityRows.size(); ++i) {
+        if (UpperAscii(fields[1]) == QByteArray(ParityRows[i].name).left(1).toUpper())
+            parity = i;
+    }
+    const std::size_t dataBits = OrdinalOf(DataBitsRows, fields[2], none);
+    const std::size_t stopBits = OrdinalOf(StopBitsRows, fields[3], none);
+    if (baud == none || parity == none || dataBits == none || stopBits == none)
+        return false;
+    settings = {TBaudRate(baud), TParityBits(parity), TDataBits(dataBits), TStopBits(stopBits)};
+    return true;
 }

@@ -64,3 +64,7 @@ struct TLineSettings {
 
 // "4800,N,8,1", "Custom,M,5,1.5": rate, first letter of the parity, data bits, stop bits.
 QByteArray PortSettingsText(const TLineSettings &settings);
+// Reads a settings text back, exactly: a rate name, the first letter of a parity name, the
+// data bits and the stop bits, separated by commas (letter case ignored). False for anything
+// else, where the profile rule would fall back on defaults.
+bool ReadSettingsText(const QByteArray &text, TLineSettings &settings);

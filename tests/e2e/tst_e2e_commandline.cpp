@@ -67,7 +67,8 @@ void TCommandLineTest::helpNamesProfilePlacesAndManual()
     for (const char *told :
          {"ks.ini beside the program file", "$XDG_CONFIG_HOME/skalitor/ks.ini",
           "~/.config/skalitor/ks.ini", "skalitor/ks.ini in each of $XDG_CONFIG_DIRS", "/etc/xdg",
-          "man ks", "--port <DEVICE>", "--log <FILE>"})
+          "man ks", "--port <DEVICE>", "--log <FILE>", "--scan <DEVICE>", "--ask <DEVICE>",
+          "--list-ports", "ks --scan DEVICE", "130 stopped by Ctrl+C"})
         QVERIFY2(printed.contains(told), told);
 }
 

@@ -19,6 +19,9 @@ private slots:
     void cycles();
     void portSettingsText_data();
     void portSettingsText();
+    void settingsTextReadsBackEveryCombination();
+    void settingsTextRefused_data();
+    void settingsTextRefused();
 };
 
 void TestLineSettings::names()
@@ -143,6 +146,42 @@ void TestLineSettings::portSettingsText()
     QFETCH(TStopBits, stopBits);
     QFETCH(QByteArray, text);
     QCOMPARE(PortSettingsText(TLineSettings{baud, parity, dataBits, stopBits}), text);
+}
+
+// A settings text given on the command line is read back exactly, whatever it names.
+void TestLineSettings::settingsTextReadsBackEveryCombination()
+{
+    for (int b = brCustom; b <= br256000; ++b)
+        for (int p = prNone; p <= prSpace; ++p)
+            for (int d = dbFive; d <= dbEight; ++d)
+                for (int s = sbOneStopBit; s <= sbTwoStopBits; ++s) {
+                    const TLineSettings written{TBaudRate(b), TParityBits(p), TDataBits(d),
+                                                TStopBits(s)};
+                    TLineSettings read{br110, prOdd, dbSeven, sbTwoStopBits};
+                    QVERIFY2(ReadSettingsText(PortSettingsText(written), read),
+                             PortSettingsText(written).constData());
+                    QCOMPARE(read, written);
+                    QVERIFY(ReadSettingsText(PortSettingsText(written).toLower(), read));
+                    QCOMPARE(read, written);
+                }
+}
+
+// Where the profile rule falls back on defaults, a settings text is refused.
+void TestLineSettings::settingsTextRefused_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    for (const char *text : {"", "4800", "4800,E,8", "4800,E,8,1,", "150,N,8,1", "4800,X,8,1",
+                             "4800,Even,8,1", "4800,E,9,1", "4800,E,8,3", " 4800,E,8,1",
+                             "4800, E,8,1", "4800,E,8,1 "})
+        QTest::newRow(text) << QByteArray(text);
+}
+
+void TestLineSettings::settingsTextRefused()
+{
+    QFETCH(QByteArray, text);
+    TLineSettings settings{br110, prOdd, dbSeven, sbTwoStopBits};
+    QVERIFY(!ReadSettingsText(text, settings));
+    QCOMPARE(settings, (TLineSettings{br110, prOdd, dbSeven, sbTwoStopBits}));
 }
 
 QTEST_APPLESS_MAIN(TestLineSettings)

@@ -1,0 +1,11 @@
+#pragma once
+// The shell's commands of `ks`: --scan, --ask and --list-ports, without any window. They need
+// a QCoreApplication, never a QApplication: no display, no platform plugin.
+
+#include "app/CommandLine.h"
+
+#include <QStringList>
+
+// Runs the command of the command line; its exit status. `profilePlaces` are where "ks.ini"
+// is looked for, as the window looks.
+int RunShellCommand(const TCommandLine &line, const QStringList &profilePlaces);

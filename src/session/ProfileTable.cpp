@@ -1,0 +1,60 @@
+#include "session/ProfileTable.h"
+
+#include "platform/CodePage1250.h"
+#include "platform/ProfileFile.h"
+
+#include <algorithm>
+
+namespace {
+
+// A file that could not be read is reported once, for that reason alone.
+QByteArray ProfileFileComplaint(const TProfileFile &file, const TIniDocument &ini)
+{
+    const QByteArray path = ToCp1250(file.path);
+    if (!file.error.isEmpty())
+        return Cp1250("A profilfájl (") + path + Cp1250(") nem olvasható: ") +
+               ToCp1250(file.error) + ".";
+    if (ini.EntryNames(ProfileSection).isEmpty())
+        return Cp1250("A profilfájlban (") + path + Cp1250(") nincs egyetlen profil sem.");
+    return QByteArray();
+}
+
+} // namespace
+
+TProfileTable LoadProfileTable(const QStringList &places, const QList<QByteArray> &builtIn)
+{
+    TProfileTable table;
+    table.ini = std::make_unique<TIniDocument>();
+    const TProfileFile file = ReadProfileFile(places);
+    if (file.path.isEmpty()) {
+        table.ini->LoadLines(builtIn);
+        return table;
+    }
+    // The file is there: what could be read of it counts, and the built-in table is not used
+    // in its place.
+    table.ini->LoadText(file.text);
+    table.complaint = ProfileFileComplaint(file, *table.ini);
+    return table;
+}
+
+QList<QByteArray> SplitLines(const QByteArray &text)
+{
+    QByteArray lines = text;
+    lines.replace("\r\n", "\n");
+    QList<QByteArray> result = lines.split('\n');
+    if (!result.isEmpty() && result.last().isEmpty())
+        result.removeLast();
+    return result;
+}
+
+bool FindProfile(const TIniDocument &ini, const QByteArray &name, TProfile &profile)
+{
+    const QList<QByteArray> names = ini.EntryNames(ProfileSection);
+    const bool listed = std::any_of(names.begin(), names.end(), [&](const QByteArray &entry) {
+        return entry.toUpper() == name.toUpper();
+    });
+    if (!listed)
+        return false;
+    profile = ParseProfile(ini.Value(ProfileSection, name));
+    return true;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The scale profiles, as the window lists them and the shell's commands name them: the first
+// "ks.ini" found, or, when there is none, the program's built-in table.
+
+#include "platform/IniDocument.h"
+#include "platform/Profile.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+#include <memory>
+
+// The section whose entries are the profiles.
+inline constexpr char ProfileSection[] = "tipus";
+
+struct TProfileTable {
+    std::unique_ptr<TIniDocument> ini;
+    // What the technician is told of the file that was read: why it could not be read, or
+    // that it lists nothing, so that an empty list is never a riddle; empty when all is well.
+    QByteArray complaint;
+};
+
+// The first file of `places` that exists, alone; `builtIn` (lines) only when none does.
+TProfileTable LoadProfileTable(const QStringList &places, const QList<QByteArray> &builtIn);
+
+// The lines of a text whose lines end with CR LF or LF.
+QList<QByteArray> SplitLines(const QByteArray &text);
+
+// The profile of that name (letter case ignored); false when the table has none.
+bool FindProfile(const TIniDocument &ini, const QByteArray &name, TProfile &profile);
