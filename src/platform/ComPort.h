@@ -13,9 +13,10 @@
 #include <QObject>
 #include <stdexcept>
 
-// Why a device could not be opened, where the system tells: it is not there, or this user
-// may not open it. Anything else (another program holds it, the driver refused) is Other.
-enum class TOpenFailure { Other, Missing, Denied };
+// Why a device could not be opened, where the system tells: it is not there, this user may
+// not open it, or it is no serial port (no terminal at all). Anything else (another program
+// holds it, the driver refused) is Other.
+enum class TOpenFailure { Other, Missing, Denied, NotSerial };
 
 // The serial layer's own error kind, told apart from every other error by its type.
 class ESerialError : public std::runtime_error {

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QScopedValueRollback>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -72,10 +73,21 @@ void TErrorGuard::Guard(const std::function<void()> &handler, bool quiet,
         ErrorOf(failed);
     if (!(quiet && FShowing))
         Report(*error);
+    else if (failed && FWaiting.isNull())
+        FWaiting = *error; // it ended a mode: that is told once the box on screen closes
 }
 
 void TErrorGuard::Report(const QByteArray &text)
 {
-    QScopedValueRollback<bool> showing(FShowing, true);
-    ShowErrorDisplay(FParent, text);
+    const bool outermost = !FShowing;
+    {
+        QScopedValueRollback<bool> showing(FShowing, true);
+        ShowErrorDisplay(FParent, text);
+    }
+    // what waited behind the box is told once the box has closed
+    while (outermost && !FWaiting.isNull()) {
+        const QByteArray waiting = std::exchange(FWaiting, QByteArray());
+        QScopedValueRollback<bool> showing(FShowing, true);
+        ShowErrorDisplay(FParent, waiting);
+    }
 }

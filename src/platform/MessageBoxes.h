@@ -24,9 +24,10 @@ public:
     explicit TErrorGuard(QWidget *parent) : FParent(parent) {}
 
     void Run(const std::function<void()> &handler);
-    // As Run, but while an earlier report of this guard is still on screen a new error is
-    // dropped, so a repeating source cannot pile up boxes. When the handler fails, `failed`
-    // runs before the report (an error it raises itself is dropped).
+    // As Run, but while an earlier report of this guard is still on screen a new error is not
+    // shown, so a repeating source cannot pile up boxes. When the handler fails, `failed`
+    // runs before the report (an error it raises itself is dropped); a failure with such a
+    // step (it ends a mode) is told once that box has closed, the first one only.
     void RunQuietly(const std::function<void()> &handler, const std::function<void()> &failed = {});
 
     bool Showing() const { return FShowing; }
@@ -38,4 +39,5 @@ private:
 
     QWidget *FParent;
     bool FShowing = false;
+    QByteArray FWaiting; // a quiet report held while another was on screen
 };

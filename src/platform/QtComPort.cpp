@@ -1,6 +1,8 @@
 #include "platform/QtComPort.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QSerialPortInfo>
 #include <algorithm>
 #include <cerrno>
@@ -103,12 +105,6 @@ int WriteTimeoutMs(qsizetype size)
     return 1000 + 100 * int(std::min<qsizetype>(size, 1 << 24));
 }
 
-// The machine's port list names devices under /dev by their file name ("ttyS0").
-QByteArray DevicePath(const QByteArray &port)
-{
-    return port.startsWith('/') ? port : "/dev/" + port;
-}
-
 QByteArray GroupName(gid_t id)
 {
     group entry{};
@@ -117,6 +113,25 @@ QByteArray GroupName(gid_t id)
     if (::getgrgid_r(id, &entry, buffer.data(), size_t(buffer.size()), &found) != 0 || !found)
         return {};
     return QByteArray(found->gr_name);
+}
+
+// The machine's port list names devices under /dev by their file name ("ttyS0"); a name with
+// a directory in it is a path, a relative one from the current directory ("./ttyV0").
+QByteArray DevicePath(const QByteArray &port)
+{
+    if (port.startsWith('/'))
+        return port;
+    if (port.contains('/'))
+        return QFile::encodeName(QFileInfo(QFile::decodeName(port)).absoluteFilePath());
+    return "/dev/" + port;
+}
+
+// The group of a device whose group's members may read and write it; empty otherwise (a
+// device only its owner may open), where naming the group would send the technician astray.
+QByteArray GroupThatMayOpen(const struct stat &info)
+{
+    const mode_t readWrite = S_IRGRP | S_IWGRP;
+    return (info.st_mode & readWrite) == readWrite ? GroupName(info.st_gid) : QByteArray();
 }
 
 } // namespace
@@ -157,7 +172,7 @@ void TQtComPort::Open()
         return;
     Close(); // a line that broke and has not reported yet is left behind
     TBusyCall busy(*this);
-    FSerial.setPortName(QString::fromLocal8Bit(Port()));
+    FSerial.setPortName(QFile::decodeName(DevicePath(Port())));
     if (!FSerial.open(QIODevice::ReadWrite))
         throw OpenError(Failure("cannot open"));
     try {
@@ -175,7 +190,8 @@ void TQtComPort::Open()
 }
 
 // Qt reports a device that is in use, one this user may not open and one that is missing
-// alike: the device itself tells them apart.
+// alike: the device itself tells them apart. A file that is no terminal at all (/dev/null, a
+// directory) is no serial port, whatever else is true of it.
 ESerialError TQtComPort::OpenError(const QByteArray &message) const
 {
     const QByteArray path = DevicePath(Port());
@@ -183,8 +199,10 @@ ESerialError TQtComPort::OpenError(const QByteArray &message) const
     if (::stat(path.constData(), &info) != 0)
         return ESerialError(message, errno == ENOENT || errno == ENOTDIR ? TOpenFailure::Missing
                                                                          : TOpenFailure::Other);
+    if (!S_ISCHR(info.st_mode) || FSerial.error() == QSerialPort::UnsupportedOperationError)
+        return ESerialError(message, TOpenFailure::NotSerial);
     if (::access(path.constData(), R_OK | W_OK) != 0 && errno == EACCES)
-        return ESerialError(message, TOpenFailure::Denied, GroupName(info.st_gid));
+        return ESerialError(message, TOpenFailure::Denied, GroupThatMayOpen(info));
     return ESerialError(message);
 }
 

@@ -26,6 +26,8 @@ QByteArray OpenFailureText(const QByteArray &port, const ESerialError &error)
         return Cp1250("A soros portot (") + port + Cp1250(") nem nyithatod meg: csak ") +
                Article(error.Group()) + " " + error.Group() +
                Cp1250(" csoport tagjai használhatják.");
+    case TOpenFailure::NotSerial:
+        return Cp1250("A megadott eszköz (") + port + Cp1250(") nem soros port.");
     case TOpenFailure::Other:
         break;
     }

@@ -263,6 +263,9 @@ void TShellTest::badArguments_data()
     QTest::newRow("missing device")
         << QStringList{"--scan", "/dev/ttyNONE9", "--profile", "Vorex"}
         << QByteArray("ks: A soros port (/dev/ttyNONE9) nem található.");
+    QTest::newRow("no serial port")
+        << QStringList{"--ask", "/dev/null", "--query", "Q"}
+        << QByteArray("ks: A megadott eszköz (/dev/null) nem soros port.");
     QTest::newRow("unknown profile") << QStringList{"--ask", "/dev/null", "--profile", "Nope"}
                                      << QByteArray("ks: no profile named \"Nope\"");
     QTest::newRow("no query") << QStringList{"--ask", "/dev/null"}

@@ -43,7 +43,7 @@ int ProbeOpen(const char *device, bool asNobody)
         port.Open();
         return ProbeOpened;
     } catch (const ESerialError &error) {
-        static const char *const kinds[] = {"other", "missing", "denied"};
+        static const char *const kinds[] = {"other", "missing", "denied", "notserial"};
         std::printf("%s %s\n", kinds[int(error.OpenFailure())], error.Group().constData());
         return ProbeRefused;
     }
@@ -209,40 +209,53 @@ private slots:
         QCOMPARE(QProcess::execute(self, probe), ProbeOpened);
     }
 
-    // A device that is missing, one this user may not open, and one in use, told apart by
-    // the system (the console words its message by them).
+    // Why a device did not open, by what the device is, however it is named: missing, held by
+    // another program, only for its owner, only for its group, or no terminal at all. Each is
+    // tried by a second process, from a folder of its own, as an ordinary user where it
+    // matters, by an absolute and by a relative name.
+    void openFailureTellsItsCause_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("relative");
+        for (const char *kind : {"missing", "busy", "owner only", "group", "null", "directory"})
+            for (bool relative : {false, true})
+                QTest::addRow("%s, %s", kind, relative ? "relative" : "absolute")
+                    << QString::fromLatin1(kind) << relative;
+    }
     void openFailureTellsItsCause()
     {
-        TQtComPort missing;
-        missing.SetPort("/dev/ks-no-such-port");
-        try {
-            missing.Open();
-            QFAIL("opened a missing device");
-        } catch (const ESerialError &error) {
-            QCOMPARE(error.OpenFailure(), TOpenFailure::Missing);
-        }
-
+        QFETCH(QString, kind);
+        QFETCH(bool, relative);
         TOpenPort line;
-        line.port.Open();
-        TQtComPort second;
-        second.SetPort(line.simulator.Path());
-        try {
-            second.Open();
-            QFAIL("opened a device in use");
-        } catch (const ESerialError &error) {
-            QCOMPARE(error.OpenFailure(), TOpenFailure::Other);
-        }
-        line.port.Close();
-
-        // no one but its owner may use it now, and the probe runs as an ordinary user
-        const QByteArray device = line.simulator.Path();
-        QVERIFY(::chmod(device.constData(), 0) == 0);
+        QTemporaryDir dir;
+        // the ordinary user may pass through the folder to the device
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+        const QString name = kind == "directory" ? "folder" : "ttyV0";
+        const QString target =
+            kind == "null" ? "/dev/null" : QString::fromLocal8Bit(line.simulator.Path());
+        if (kind == "directory")
+            QVERIFY(QDir(dir.path()).mkdir(name));
+        else if (kind != "missing")
+            QVERIFY(QFile::link(target, dir.filePath(name)));
+        if (kind == "busy")
+            line.port.Open();
+        const mode_t modes[] = {0600, 0660};
+        if (kind == "owner only" || kind == "group")
+            QVERIFY(::chmod(line.simulator.Path().constData(), modes[kind == "group"]) == 0);
+        const bool asNobody = kind == "owner only" || kind == "group";
+        QStringList arguments{ProbeOption, relative ? "./" + name : dir.filePath(name)};
+        if (asNobody)
+            arguments << AsNobodyOption;
         QProcess probe;
-        probe.start(QCoreApplication::applicationFilePath(),
-                    {ProbeOption, QString::fromLocal8Bit(device), AsNobodyOption});
+        probe.setWorkingDirectory(dir.path());
+        probe.start(QCoreApplication::applicationFilePath(), arguments);
         QVERIFY(probe.waitForFinished(10000));
         QCOMPARE(probe.exitCode(), ProbeRefused);
-        QCOMPARE(probe.readAllStandardOutput().trimmed(), "denied " + GroupOf(device));
+        const QByteArray group = kind == "group" ? GroupOf(line.simulator.Path()) : QByteArray();
+        const QMap<QString, QByteArray> said{
+            {"missing", "missing "},      {"busy", "other "},     {"owner only", "denied "},
+            {"group", "denied " + group}, {"null", "notserial "}, {"directory", "notserial "}};
+        QCOMPARE(probe.readAllStandardOutput().trimmed(), said.value(kind).trimmed());
     }
 
     void baudAndStopBitsReachTheLine_data()

@@ -84,6 +84,7 @@ private slots:
     void quietGuardDoesNotPileUpBoxes();
     void plainReportShowsOverAQuietOne();
     void quietGuardRunsFailedStepFirst();
+    void modeEndedBehindABoxIsToldAfterIt();
     void messagePictures();
 };
 
@@ -276,6 +277,36 @@ void TestMessageBoxes::plainReportShowsOverAQuietOne()
     guard.RunQuietly([] { throw std::runtime_error("tick failed"); });
     QCOMPARE(texts, (QStringList{"tick failed.", "key handler failed."}));
     QCOMPARE(mostBoxes, 2);
+    QVERIFY(!guard.Showing());
+}
+
+// A failure that ends a mode while another report is on screen is told once that box has
+// closed, not dropped; a second one meanwhile is not.
+void TestMessageBoxes::modeEndedBehindABoxIsToldAfterIt()
+{
+    TErrorGuard guard(nullptr);
+    QStringList texts;
+    int modesEnded = 0;
+    int mostBoxes = 0;
+    WhenModalShown([&](QWidget *first) {
+        texts.append(Seen(first).text);
+        QTimer::singleShot(0, first, [&, first] {
+            guard.RunQuietly([] { throw std::runtime_error("tick failed"); },
+                             [&] { ++modesEnded; });
+            guard.RunQuietly([] { throw std::runtime_error("answer failed"); },
+                             [&] { ++modesEnded; });
+            mostBoxes = VisibleMessageBoxes();
+            WhenModalShown([&](QWidget *second) {
+                texts.append(Seen(second).text);
+                second->close();
+            });
+            first->close();
+        });
+    });
+    guard.Run([] { throw std::runtime_error("setting refused"); });
+    QCOMPARE(texts, (QStringList{"setting refused.", "tick failed."}));
+    QCOMPARE(modesEnded, 2);
+    QCOMPARE(mostBoxes, 1);
     QVERIFY(!guard.Showing());
 }
 
