@@ -72,17 +72,19 @@ bool TKS_MAINFORM::PreviewKey(QObject *watched, QEvent *event)
     const auto *widget = qobject_cast<const QWidget *>(watched);
     const bool mine = widget && widget->window() == this;
     // Ctrl and Alt make a key the focused control's own (Ctrl+C copies from the pane); Shift
-    // does not, so capital letters are commands too.
+    // does not, so capital letters are commands too. Repeat and answer mode end at any key,
+    // one held with Ctrl or Alt and those keys alone as well.
     const bool combined = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+    const bool command = !combined || FMode == mdRepeat || FMode == mdAnswer;
     // Only a key that went down over this window is a command: the Enter that closes a
     // dialog is released over the window but was pressed in the dialog.
     if (event->type() == QEvent::KeyPress) {
-        if (mine && !combined)
+        if (mine && command)
             FKeysDown.insert(key->key());
         return false;
     }
     const bool wentDownHere = FKeysDown.remove(key->key());
-    if (mine && wentDownHere && !combined)
+    if (mine && wentDownHere && command)
         Guarded([this, k = key->key()] { FormKeyUp(VirtualKey(k)); });
     return false;
 }

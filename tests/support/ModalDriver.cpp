@@ -22,14 +22,21 @@ TModalDriver::~TModalDriver()
     // Only a test that has not failed yet can tell what it left over.
     if (!QTest::currentTestFunction() || QTest::currentTestFailed())
         return;
+    const QStringList leftovers = TakeLeftovers();
+    if (!leftovers.isEmpty())
+        QTest::qFail(qPrintable(leftovers.first()), __FILE__, __LINE__);
+}
+
+QStringList TModalDriver::TakeLeftovers()
+{
+    QStringList leftovers;
     if (!FUnexpected.isEmpty())
-        QTest::qFail(
-            qPrintable("boxes that no test expected: " + FUnexpected.join(QStringLiteral("; "))),
-            __FILE__, __LINE__);
-    else if (!FActions.empty())
-        QTest::qFail(
-            qPrintable(QStringLiteral("%1 expected box(es) never came").arg(FActions.size())),
-            __FILE__, __LINE__);
+        leftovers << "boxes that no test expected: " + FUnexpected.join(QStringLiteral("; "));
+    if (!FActions.empty())
+        leftovers << QStringLiteral("%1 expected box(es) never came").arg(FActions.size());
+    FUnexpected.clear();
+    FActions.clear();
+    return leftovers;
 }
 
 void TModalDriver::ExpectClose()

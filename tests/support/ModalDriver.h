@@ -33,6 +33,10 @@ public:
     int Count() const { return FSeen.size(); }
     // Waits until `count` boxes have been seen.
     bool WaitForCount(int count, int timeoutMs = 5000);
+    // The boxes that nobody expected and the expected boxes that never came, told as the
+    // failures they would make at the end; they are forgotten, so that a test that walks
+    // many cases judges them case by case.
+    QStringList TakeLeftovers();
 
     static QString Describe(QWidget *box);
     static void Click(QWidget *box, const QString &caption);
