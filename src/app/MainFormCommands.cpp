@@ -75,7 +75,7 @@ bool TKS_MAINFORM::PreviewKey(QObject *watched, QEvent *event)
     // does not, so capital letters are commands too. Repeat and answer mode end at any key,
     // one held with Ctrl or Alt and those keys alone as well.
     const bool combined = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
-    const bool command = !combined || FMode == mdRepeat || FMode == mdAnswer;
+    const bool command = !combined || Mode() == mdRepeat || Mode() == mdAnswer;
     // Only a key that went down over this window is a command: the Enter that closes a
     // dialog is released over the window but was pressed in the dialog.
     if (event->type() == QEvent::KeyPress) {
