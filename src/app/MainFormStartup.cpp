@@ -120,11 +120,7 @@ void TKS_MAINFORM::ApplyProfile()
     FReply = profile.Reply;
     FFragment = profile.Fragment;
     if (!profile.Settings.isEmpty()) {
-        const TLineSettings settings = ProfileLineSettings(profile.Settings);
-        ComPort->SetBaudRate(settings.baudRate);
-        ComPort->SetParity(settings.parity);
-        ComPort->SetDataBits(settings.dataBits);
-        ComPort->SetStopBits(settings.stopBits);
+        FSession->SetLine(ProfileLineSettings(profile.Settings));
         ShowPortSettings();
     }
     TXedit->SetText(FQuery);

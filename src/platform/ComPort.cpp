@@ -19,6 +19,7 @@ template <typename T> void TComPort::Change(T &field, T value)
     if (Connected()) {
         TBusyCall busy(*this);
         ApplySettings();
+        FInForce = FSettings;
     }
 }
 
@@ -85,6 +86,7 @@ TComPort::TBusyCall::~TBusyCall()
 
 void TComPort::StartWatching(const TModemLines &lines)
 {
+    FInForce = FSettings;
     FReportedLines = lines;
     FConsumed = 0;
     FAnnounced = 0;

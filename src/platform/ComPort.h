@@ -78,6 +78,8 @@ public:
     virtual bool Present(const QByteArray &port) const = 0;
 
     TLineSettings Settings() const { return FSettings; }
+    // The settings the open device took: a value it refused is held above, not here.
+    TLineSettings InForce() const { return FInForce; }
     TBaudRate BaudRate() const { return FSettings.baudRate; }
     TParityBits Parity() const { return FSettings.parity; }
     TDataBits DataBits() const { return FSettings.dataBits; }
@@ -122,8 +124,11 @@ protected:
         TComPort &FPort;
     };
 
-    // Sends the settings in force to the open device; throws ESerialError when refused.
+    // Sends the settings held to the open device; throws ESerialError when refused. Once all
+    // went through they are in force; an implementation that sends them one by one tells
+    // with Took what went through before a refusal.
     virtual void ApplySettings() = 0;
+    void Took(const TLineSettings &settings) { FInForce = settings; }
     // Releases the device and forgets what it held; nothing when closed.
     virtual void CloseDevice() = 0;
     // Bytes received and not read yet, wherever the implementation keeps them.
@@ -132,7 +137,8 @@ protected:
     // The modem lines as the device shows them now.
     virtual TModemLines ModemLines() const = 0;
 
-    // A port that has just opened: nothing received yet, and `lines` count as reported.
+    // A port that has just opened at the settings held: nothing received yet, and `lines`
+    // count as reported.
     void StartWatching(const TModemLines &lines);
     // The open line broke, `failure` saying how; the implementation has released the device
     // and hands over `leftover`, the bytes it had read and not given out. They are handed
@@ -159,6 +165,7 @@ private:
 
     QByteArray FPort = "COM1";
     TLineSettings FSettings;
+    TLineSettings FInForce;
     TModemLines FReportedLines;
     // Bytes counted since the open: read by the owner, and handed over in RxChar.
     qint64 FConsumed = 0;

@@ -230,20 +230,28 @@ void TQtComPort::ApplySettings()
     KeepBytesWithLineErrors();
 }
 
+// One value after the other: the ones before a value that the device refuses are on the
+// line, and are told as taken.
 void TQtComPort::ApplyLineFormat()
 {
-    Require(FSerial.setBaudRate(BaudRateBitsPerSecond(BaudRate())),
-            "cannot set the baud rate to " + BaudRateName(BaudRate()));
+    TLineSettings took = InForce();
+    const auto apply = [&](bool done, const QByteArray &what, auto TLineSettings::*field) {
+        Require(done, what);
+        took.*field = Settings().*field;
+        Took(took);
+    };
+    apply(FSerial.setBaudRate(BaudRateBitsPerSecond(BaudRate())),
+          "cannot set the baud rate to " + BaudRateName(BaudRate()), &TLineSettings::baudRate);
     if (FPseudoTerminal && StopBits() == sbOne5StopBits)
         return;
-    Require(FSerial.setStopBits(QtStopBits(StopBits())),
-            "cannot set the stop bits to " + StopBitsName(StopBits()));
+    apply(FSerial.setStopBits(QtStopBits(StopBits())),
+          "cannot set the stop bits to " + StopBitsName(StopBits()), &TLineSettings::stopBits);
     if (FPseudoTerminal)
         return;
-    Require(FSerial.setDataBits(QtDataBits(DataBits())),
-            "cannot set the data bits to " + DataBitsName(DataBits()));
-    Require(FSerial.setParity(QtParity(Parity())),
-            "cannot set the parity to " + ParityName(Parity()));
+    apply(FSerial.setDataBits(QtDataBits(DataBits())),
+          "cannot set the data bits to " + DataBitsName(DataBits()), &TLineSettings::dataBits);
+    apply(FSerial.setParity(QtParity(Parity())), "cannot set the parity to " + ParityName(Parity()),
+          &TLineSettings::parity);
 }
 
 // Qt drops a byte that comes with a framing or parity error (IGNPAR) or replaces it (INPCK),

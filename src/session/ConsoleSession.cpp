@@ -64,15 +64,29 @@ int TConsoleSession::Send(const QByteArray &bytes)
 
 void TConsoleSession::RecordLine()
 {
-    FRecord->LineShown(FPort->Port(), FPort->Settings(), FPort->Connected());
+    FRecord->LineShown(FPort->Port(), FPort->InForce(), FPort->Connected());
+}
+
+void TConsoleSession::SetLine(const TLineSettings &settings)
+{
+    try {
+        FPort->SetBaudRate(settings.baudRate);
+        FPort->SetParity(settings.parity);
+        FPort->SetDataBits(settings.dataBits);
+        FPort->SetStopBits(settings.stopBits);
+    } catch (const ESerialError &) {
+        // what went through before the refused value is on the line now
+        RecordLine();
+        throw;
+    }
 }
 
 void TConsoleSession::ScanStep(int b, int p, int d, int s)
 {
-    FPort->SetBaudRate(BaudRateFromName(WordAt(qint8(b), ScanLists::BaudRates)));
-    FPort->SetParity(ParityFromName(WordAt(qint8(p), ScanLists::Parities)));
-    FPort->SetDataBits(DataBitsFromName(WordAt(qint8(d), ScanLists::DataBits)));
-    FPort->SetStopBits(StopBitsFromName(WordAt(qint8(s), ScanLists::StopBits)));
+    SetLine({BaudRateFromName(WordAt(qint8(b), ScanLists::BaudRates)),
+             ParityFromName(WordAt(qint8(p), ScanLists::Parities)),
+             DataBitsFromName(WordAt(qint8(d), ScanLists::DataBits)),
+             StopBitsFromName(WordAt(qint8(s), ScanLists::StopBits))});
     FPacket.clear();
     FPacketLength = 0;
 }

@@ -60,8 +60,11 @@ public:
     // Writes the bytes and records what went out; the count written. Throws ESerialError,
     // with the technician's message when no port is open.
     int Send(const QByteArray &bytes);
-    // The port's settings in force go to the record (an open, or a new line).
+    // The settings the port's device took go to the record (an open, or a new line).
     void RecordLine();
+    // Sets the four settings, in this order, on the port; a value that the device refuses
+    // throws ESerialError there, and the record still gets the settings then in force.
+    void SetLine(const TLineSettings &settings);
 
     // One combination of the port scan, by its 1-based place in each value list: the baud
     // rate, parity, data bits and stop bits are set in this order, and a new packet begins.

@@ -11,6 +11,7 @@
 #include "text/RecordFormat.h"
 
 #include <QFile>
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -81,6 +82,7 @@ private slots:
     void everyByteInOrder();
     void portsSettingsAndModes();
     void lineErrorAndReopen();
+    void settingRefusedHalfWayKeepsWhatTookOnRecord();
     void failingDiskShowsOneBoxAndTheConsoleGoesOn();
     void stalledDiskDoesNotHoldUpTheWindow();
     void zoneToldWhenItChanges();
@@ -221,6 +223,35 @@ void TestRecord::portsSettingsAndModes()
     QCOMPARE(record.at(scanStart + 2).data, query);
     const int repeatStart = events.indexOf("mode repeat");
     QCOMPARE(record.at(repeatStart + 1).data, query);
+}
+
+// A profile whose parity the device refuses after its baud rate went through: the record
+// holds the baud rate taken and the parity kept, so that what follows replays at the rate on
+// the line; a click whose value the device refuses changes nothing on record.
+void TestRecord::settingRefusedHalfWayKeepsWhatTookOnRecord()
+{
+    TRecordMedium medium;
+    TConsoleFixture console({"COM1"}, "[tipus]\nEven=Q | R | R | 9600,E,8,1\n");
+    console.RecordTo(medium.Writer());
+    console.Device()->Refuse(prEven);
+    TKS_MAINFORM *form = console.Create();
+    console.Boxes().ExpectClick(QStringLiteral("OK"));
+    console.ShowAndActivate();
+    console.PickProfile("Even");
+    QVERIFY(console.Boxes().WaitForCount(1));
+    QCOMPARE(console.Device()->Line(), (TLineSettings{br9600, prNone, dbEight, sbOneStopBit}));
+    console.Reactivate();
+    console.Key(Qt::Key_Escape, form->TipusListBox);
+    console.Receive("after", 500);
+    console.Boxes().ExpectClick(QStringLiteral("OK"));
+    console.Key(Qt::Key_F6); // 2 stop bits, and the parity held sent once more: refused again
+    QVERIFY(console.Boxes().WaitForCount(2));
+    console.Receive("later", 500);
+    console.DestroyForm();
+
+    const QByteArrayList events = Events(ReadRecord(RecordHeader() + '\n' + medium.Written()));
+    QCOMPARE(events,
+             (QByteArrayList{"open COM1 4800,N,8,1", "line 9600,N,8,1", "rx", "rx", "end "}));
 }
 
 void TestRecord::lineErrorAndReopen()
