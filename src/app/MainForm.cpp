@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include "app/AnswerPane.h"
+#include "app/SlowWriteBox.h"
 #include "app/StatusPanels.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
@@ -262,6 +263,8 @@ void TKS_MAINFORM::ConnectHandlers()
     connect(ComPort, &TComPort::CTSChange, this, &TKS_MAINFORM::ComPortCTSChange);
     connect(ComPort, &TComPort::DSRChange, this, &TKS_MAINFORM::ComPortDSRChange);
     connect(ComPort, &TComPort::RLSDChange, this, &TKS_MAINFORM::ComPortRLSDChange);
+    ComPort->SetWriteWait(
+        [this](const TWriteProgress &progress) { return AwaitSlowWrite(this, progress); });
     connect(&FSession->Record(), &TSessionRecord::Failed, this,
             [this](const QByteArray &text) { ShowMessage(this, text); });
     connect(ComPort, &TComPort::LineError, this,

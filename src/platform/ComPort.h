@@ -9,8 +9,10 @@
 #include "platform/LineSettings.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
+#include <functional>
 #include <stdexcept>
 
 // Why a device could not be opened, where the system tells: it is not there, this user may
@@ -47,6 +49,17 @@ struct TModemLines {
     }
     friend bool operator!=(const TModemLines &a, const TModemLines &b) { return !(a == b); }
 };
+
+// A write that the line is slow to take, as its waiter sees it.
+struct TWriteProgress {
+    qint64 total = 0;
+    std::function<qint64()> taken;  // the bytes the line has taken so far
+    std::function<bool()> finished; // all taken, or the line broke
+    QDeadlineTimer deadline;        // its time-out
+};
+// Waits for such a write until it has finished or its time-out has come; true when the
+// technician gave it up first.
+using TWriteWait = std::function<bool(const TWriteProgress &progress)>;
 
 // The order of a port list: ascending as text, letter case ignored ("COM10" before "COM2").
 bool PortNameLess(const QByteArray &a, const QByteArray &b);
@@ -98,8 +111,13 @@ public:
     // Blocks until all bytes are written or 1000 ms + 100 ms per byte have passed; returns
     // the count written, discards the rest. Throws ESerialError when the write fails or the
     // port is closed. A line that breaks under the write cuts it short: the count the line
-    // took is returned, and the break is reported once, by LineError.
+    // took is returned, and the break is reported once, by LineError. A write still going
+    // after QuietWriteMs is waited for by the owner's waiter, when it has set one, which may
+    // give it up: as at its time-out, what was not sent is discarded.
     virtual int Write(const QByteArray &data) = 0;
+    // A line that has not taken a write in a second is stalled: what a technician is shown.
+    static constexpr int QuietWriteMs = 1000;
+    void SetWriteWait(TWriteWait wait) { FWriteWait = std::move(wait); }
 
 signals:
     void RxChar(int count);
@@ -129,6 +147,11 @@ protected:
     // with Took what went through before a refusal.
     virtual void ApplySettings() = 0;
     void Took(const TLineSettings &settings) { FInForce = settings; }
+    // A slow write, past its quiet wait: the owner's waiter waits it out, if there is one.
+    // True when it was given up; false also when there is no waiter.
+    bool HasWriteWait() const { return bool(FWriteWait); }
+    bool AwaitWrite(const TWriteProgress &progress) { return FWriteWait && FWriteWait(progress); }
+    bool Busy() const { return FBusyDepth > 0; }
     // Releases the device and forgets what it held; nothing when closed.
     virtual void CloseDevice() = 0;
     // Bytes received and not read yet, wherever the implementation keeps them.
@@ -177,4 +200,5 @@ private:
     bool FBreaking = false;
     QByteArray FBreakFailure;
     QByteArray FLeftover;
+    TWriteWait FWriteWait;
 };

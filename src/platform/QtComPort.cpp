@@ -332,25 +332,55 @@ int TQtComPort::Write(const QByteArray &data)
         throw ESerialError(Port() + ": cannot write: the port is not open");
     if (data.isEmpty() || !Connected() || FBroken)
         return 0;
+    const int sent = WriteAndWait(data);
+    if (FReleaseAfterWrite)
+        ReleaseBrokenLine();
+    return sent;
+}
+
+int TQtComPort::WriteAndWait(const QByteArray &data)
+{
     TBusyCall busy(*this);
     const QDeadlineTimer deadline(WriteTimeoutMs(data.size()));
     if (FSerial.write(data) != data.size()) {
         Require(false, "cannot write");
         return 0;
     }
-    // Qt returns from a wait after every chunk the driver takes, so wait on what remains.
-    while (FSerial.bytesToWrite() > 0 && !deadline.hasExpired() && !FBroken) {
-        const bool progressed = FSerial.waitForBytesWritten(int(deadline.remainingTime()));
+    // A line takes a query at once as a rule; one that does not is waited for where the
+    // technician can give it up, while Qt goes on writing from its event loop.
+    WaitWritten(QDeadlineTimer(std::min<qint64>(QuietWriteMs, deadline.remainingTime())));
+    const auto finished = [this] { return FSerial.bytesToWrite() == 0 || FBroken; };
+    const auto taken = [this, size = data.size()] { return size - FSerial.bytesToWrite(); };
+    if (!finished() && !deadline.hasExpired() && HasWriteWait())
+        AwaitWrite({data.size(), taken, finished, deadline});
+    else
+        WaitWritten(deadline);
+    if (finished())
+        return int(taken());
+    // what the line did not take in time is dropped, never sent late; what the driver still
+    // held goes with it
+    const qint64 sent = taken() - OutputQueued();
+    FSerial.clear(QSerialPort::Output);
+    return int(std::max<qint64>(0, sent));
+}
+
+// Qt returns from a wait after every chunk the driver takes, so wait on what remains.
+void TQtComPort::WaitWritten(const QDeadlineTimer &until)
+{
+    while (FSerial.bytesToWrite() > 0 && !until.hasExpired() && !FBroken) {
+        const bool progressed = FSerial.waitForBytesWritten(int(until.remainingTime()));
         if (!progressed && FSerial.error() == QSerialPort::TimeoutError)
             FSerial.clearError();
         else
             Require(progressed, "cannot write");
     }
-    const qint64 left = FSerial.bytesToWrite();
-    // what the line did not take in time is dropped, never sent late
-    if (left > 0)
-        FSerial.clear(QSerialPort::Output);
-    return int(data.size() - left);
+}
+
+// Bytes written to the driver that it has not sent yet.
+qint64 TQtComPort::OutputQueued() const
+{
+    int queued = 0;
+    return ::ioctl(int(FSerial.handle()), TIOCOUTQ, &queued) == 0 ? queued : 0;
 }
 
 void TQtComPort::OnError(QSerialPort::SerialPortError error)
@@ -364,20 +394,20 @@ void TQtComPort::OnError(QSerialPort::SerialPortError error)
         return;
     }
     FBroken = true;
-    // Closing inside Qt's own notification is not safe: release on the next turn of the loop,
-    // which no call of the port waits through.
-    QMetaObject::invokeMethod(
-        this, [this, failure = Port() + ": " + text] { ReleaseBrokenLine(failure); },
-        Qt::QueuedConnection);
+    FFailure = Port() + ": " + text;
+    // Closing inside Qt's own notification is not safe: release on the next turn of the loop.
+    QMetaObject::invokeMethod(this, &TQtComPort::ReleaseBrokenLine, Qt::QueuedConnection);
 }
 
 // A hung-up device keeps waking its reader until it is closed: close it now, keeping what
-// Qt had read for the owner.
-void TQtComPort::ReleaseBrokenLine(const QByteArray &failure)
+// Qt had read for the owner. A write waiting in an event loop of its own lets go of the
+// device itself, once it is done with it.
+void TQtComPort::ReleaseBrokenLine()
 {
-    if (!FBroken || !FSerial.isOpen())
+    FReleaseAfterWrite = Busy();
+    if (FReleaseAfterWrite || !FBroken || !FSerial.isOpen())
         return;
     const QByteArray leftover = FSerial.readAll();
     CloseDevice();
-    LineBroke(failure, leftover);
+    LineBroke(FFailure, leftover);
 }

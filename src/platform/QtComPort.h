@@ -10,6 +10,7 @@
 #include "platform/ComPort.h"
 #include "platform/ModemLineWatcher.h"
 
+#include <QDeadlineTimer>
 #include <QSerialPort>
 
 class TQtComPort : public TComPort {
@@ -45,7 +46,10 @@ private:
     void Require(bool done, const QByteArray &what);
     QByteArray Failure(const QByteArray &what) const;
     void OnError(QSerialPort::SerialPortError error);
-    void ReleaseBrokenLine(const QByteArray &failure);
+    void ReleaseBrokenLine();
+    int WriteAndWait(const QByteArray &data);
+    void WaitWritten(const QDeadlineTimer &until);
+    qint64 OutputQueued() const;
     void StopWatching();
 
     QList<QByteArray> FPorts;
@@ -55,4 +59,6 @@ private:
     // The line broke: calls of the port stop at once, and the device is released on the
     // next turn of the event loop.
     bool FBroken = false;
+    QByteArray FFailure;
+    bool FReleaseAfterWrite = false;
 };

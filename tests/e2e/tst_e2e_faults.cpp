@@ -2,6 +2,7 @@
 // noise, a broken transmit field in repeat mode.
 
 #include "desktop/DesktopSession.h"
+#include "desktop/ProgramCopy.h"
 #include "support/ProcessStats.h"
 
 #include <QElapsedTimer>
@@ -32,6 +33,7 @@ private slots:
     void secondConsoleOnBusyPort();
     void garbageKeepsWindowResponsive();
     void badEscapeInRepeatMode();
+    void stalledWriteGivenUpWithEsc();
 };
 
 void TFaultsTest::hangUpMidStream()
@@ -183,3 +185,45 @@ void TFaultsTest::badEscapeInRepeatMode()
 
 QTEST_GUILESS_MAIN(TFaultsTest)
 #include "tst_e2e_faults.moc"
+
+// A long query to a scale that reads nothing: its write would wait for minutes. A box shows
+// how far it got; Esc gives it up at once, the console is free again, and the record holds
+// the bytes that went out.
+void TFaultsTest::stalledWriteGivenUpWithEsc()
+{
+    const TProgramCopy copy("[tipus]\nLong=" + QByteArray(100000, 'A') + "\n");
+    QTemporaryDir dir;
+    const QString record = dir.filePath("stalled.log");
+    TDesktopSession session(QList<QStringList>{{"--ask", "?", "--stall", "600000"}},
+                            {"--log", record}, copy.Program());
+    QVERIFY2(session.Started(), "no console window");
+    QVERIFY(session.PickFirstProfile(QStringLiteral("Skalitor - Long")));
+    session.Keys({"Return"});
+    const qulonglong box = session.Desktop().WaitForWindow(PlainBox, 5000);
+    QVERIFY2(box != 0, "no box for the slow write");
+    QTest::qWait(500);
+    session.Desktop().Screenshot("slow-write", session.Desktop().Geometry(box));
+    QElapsedTimer clock;
+    clock.start();
+    session.Desktop().Keys(box, {"Escape"});
+    QVERIFY(session.Desktop().WaitForNoWindow(PlainBox, 3000));
+    QVERIFY2(clock.elapsed() < 1500, QByteArray::number(clock.elapsed()));
+    QCOMPARE(session.BoxCount(), 0);
+    QCOMPARE(session.Console()->state(), QProcess::Running);
+    // the window acts on keys again: the profile list comes and goes
+    session.Keys({"t"});
+    QTRY_VERIFY_WITH_TIMEOUT(session.HighlightedNow(Layout::ProfileButton), 3000);
+    session.Keys({"Escape"});
+    QTRY_VERIFY_WITH_TIMEOUT(!session.HighlightedNow(Layout::ProfileButton), 3000);
+
+    session.Console()->terminate();
+    QVERIFY(session.Console()->waitForFinished(5000));
+    QFile file(record);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray sent;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.contains("\ttx\t"))
+            sent += line.mid(line.lastIndexOf('\t') + 1);
+    QVERIFY2(!sent.isEmpty() && sent.size() < 100000, QByteArray::number(sent.size()));
+    QCOMPARE(sent, QByteArray(sent.size(), 'A'));
+}

@@ -1,6 +1,7 @@
 // "ks.ini" beside the program: its own profiles, none, and files that are broken.
 
 #include "desktop/DesktopSession.h"
+#include "desktop/ProgramCopy.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,27 +12,6 @@
 namespace {
 
 constexpr int ItemHeight = 13;
-
-// A copy of the console in a directory of its own, with `ini` as its "ks.ini" (none when
-// null); the profile file is looked for beside the program file.
-class TProgramCopy {
-public:
-    explicit TProgramCopy(const QByteArray &ini)
-    {
-        QFile::copy(TDesktop::ConsoleProgram(), Program());
-        QFile::setPermissions(Program(), QFile::ReadOwner | QFile::ExeOwner);
-        if (ini.isNull())
-            return;
-        QFile file(FDir.filePath("ks.ini"));
-        if (file.open(QIODevice::WriteOnly))
-            file.write(ini);
-    }
-    QString Program() const { return FDir.filePath("ks"); }
-    QString Ini() const { return FDir.filePath("ks.ini"); }
-
-private:
-    QTemporaryDir FDir;
-};
 
 // The console's main window on a desktop without a session of scales: found by the
 // console's process, focused, with its profile list shown at its first activation.

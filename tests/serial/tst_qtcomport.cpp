@@ -572,6 +572,55 @@ private slots:
         ::close(master);
     }
 
+    // A long write to a line that takes nothing would wait out 201 s; its waiter, called once
+    // the line has been quiet for a second, gives it up: the write returns then, and what was
+    // not sent never comes.
+    void stalledWriteGivenUpByItsWaiter()
+    {
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(master >= 0);
+        QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+        const QByteArray path = ::ptsname(master);
+        const int filler = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(filler >= 0);
+        TQtComPort port;
+        port.SetPort(path);
+        port.Open();
+        const QByteArray block(4096, 'f');
+        for (int refused = 0; refused < 20;) {
+            if (::write(filler, block.constData(), block.size()) > 0)
+                refused = 0;
+            else
+                ++refused, QThread::msleep(5);
+        }
+        QList<qint64> seen;
+        port.SetWriteWait([&](const TWriteProgress &progress) {
+            seen << progress.total << progress.taken() << progress.finished();
+            return true;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(port.Write(QByteArray(2000, 'Z')), 0);
+        QVERIFY2(clock.elapsed() >= TComPort::QuietWriteMs - 20,
+                 QByteArray::number(clock.elapsed()));
+        QVERIFY2(clock.elapsed() < 3000, QByteArray::number(clock.elapsed()));
+        QCOMPARE(seen, (QList<qint64>{2000, 0, 0}));
+        QByteArray drained;
+        char buffer[65536];
+        for (int idle = 0; idle < 20; QThread::msleep(5)) {
+            const ssize_t got = ::read(master, buffer, sizeof buffer);
+            if (got > 0)
+                drained.append(buffer, int(got)), idle = 0;
+            else
+                ++idle;
+        }
+        QVERIFY(!drained.contains('Z'));
+        QCOMPARE(port.Write("xyz"), 3);
+        port.Close();
+        ::close(filler);
+        ::close(master);
+    }
+
     void stalledWriteTimesOutAndDiscardsTheRest()
     {
         // a pseudo-terminal of the test's own whose far end reads nothing: the line fills

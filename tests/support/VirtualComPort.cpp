@@ -1,5 +1,6 @@
 #include "support/VirtualComPort.h"
 
+#include <QDeadlineTimer>
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -308,8 +309,18 @@ int TVirtualComPort::Write(const QByteArray &data)
     const int limit = FDevice->FWriteLimit;
     const int taken = limit < 0 ? int(data.size()) : std::min(limit, int(data.size()));
     FDevice->Accept(data.left(taken));
-    if (taken < data.size()) // the line stalls: the write waits out its time-out
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000 + 100 * data.size()));
+    if (taken == data.size())
+        return taken;
+    // the line stalls: the write waits out its time-out, quietly at first, then through the
+    // owner's waiter, which may give it up
+    const QDeadlineTimer deadline(1000 + 100 * data.size());
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(std::min<qint64>(QuietWriteMs, deadline.remainingTime())));
+    if (HasWriteWait())
+        AwaitWrite(
+            {data.size(), [taken] { return qint64(taken); }, [] { return false; }, deadline});
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(deadline.remainingTime()));
     return taken;
 }
 

@@ -591,7 +591,12 @@ void TestConsole::lampStates()
     TConsoleFixture console;
     TKS_MAINFORM *form = console.Create();
     console.Device()->SetWriteLimit(2);
+    // a line stalled past a second shows how far the write got, until its time-out
+    QString shown;
+    console.Boxes().Expect([&shown](QWidget *box) { shown = TModalDriver::Describe(box); });
     form->SendText("abcd");
+    QCOMPARE(shown, FromCp1250(Cp1250("Skalitor|A vonal lassan veszi át az adatot: 2 / 4 bájt "
+                                      "ment el.\nEsc: a küldés megszakítása.")));
     QCOMPARE(form->TxLed->ColorOn(), clRed);
     QCOMPARE(form->TxLed->ColorOff(), clMaroon);
     QVERIFY(form->TxLed->LedOn());

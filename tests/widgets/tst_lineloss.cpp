@@ -11,6 +11,8 @@
 #include "support/RecordMedium.h"
 #include "text/RecordFormat.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -92,6 +94,7 @@ private slots:
     void busyPortIsWaitedForQuietly();
     void adapterPluggedInAfterStartIsOffered();
     void repeatGoesOnAcrossAPortSwitch();
+    void stalledWriteIsGivenUpWithEsc();
 };
 
 // Every byte read before the break is in the pane and the record first; then one message in
@@ -338,6 +341,49 @@ void TestLineLoss::repeatGoesOnAcrossAPortSwitch()
     QVERIFY2(sent >= 3 && sent <= 6, QByteArray::number(sent));
     QCOMPARE(console.Boxes().Count(), 2);
     QCOMPARE(form->Mode(), mdRepeat);
+}
+
+// A long write to a line that takes nothing more: hours by its time-out. Its box shows how
+// far it got; Esc gives it up at once, as the time-out would: the rest is dropped, the record
+// holds what went out, and no tick piles up meanwhile.
+void TestLineLoss::stalledWriteIsGivenUpWithEsc()
+{
+    TRecordMedium medium;
+    TConsoleFixture console;
+    console.RecordTo(medium.Writer());
+    TKS_MAINFORM *form = console.CreateIdle();
+    console.Device()->SetWriteLimit(3);
+    form->TXedit->SetText(QByteArray(100000, 'A'));
+    console.ExpectValues({"100"});
+    form->ismbtnClick();
+    QElapsedTimer clock;
+    qint64 givenUpAt = 0;
+    QString shown;
+    console.Boxes().Expect([&](QWidget *box) {
+        shown = TModalDriver::Describe(box);
+        // ticks of the repetition meanwhile wait: nothing more is written
+        QTimer::singleShot(300, box, [&, box] {
+            // the line takes everything again, and the next tick sends something short
+            console.Device()->SetWriteLimit(-1);
+            form->TXedit->SetText("B");
+            givenUpAt = clock.elapsed();
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+    });
+    clock.start();
+    QVERIFY(console.Boxes().WaitForCount(2, 10000));
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QVERIFY2(clock.elapsed() - givenUpAt < 500, QByteArray::number(clock.elapsed() - givenUpAt));
+    QVERIFY(shown.contains(QStringLiteral("3 / 100000")));
+    QVERIFY(console.Device()->Written().startsWith("AAA"));
+    QCOMPARE(console.Device()->Written().count('A'), 3);
+    QCOMPARE(form->Mode(), mdRepeat);
+    QTRY_VERIFY(console.Device()->Written().endsWith("B"));
+    console.Reactivate();
+    console.Key(Qt::Key_Space); // stops the repetition
+    QCOMPARE(form->Mode(), mdIdle);
+    QTRY_VERIFY(medium.Written().contains("\ttx\tB\n"));
+    QVERIFY2(medium.Written().contains("\ttx\tAAA\n"), medium.Written().constData());
 }
 
 QTEST_MAIN(TestLineLoss)
