@@ -264,7 +264,7 @@ void TKS_MAINFORM::ConnectHandlers()
     connect(ComPort, &TComPort::DSRChange, this, &TKS_MAINFORM::ComPortDSRChange);
     connect(ComPort, &TComPort::RLSDChange, this, &TKS_MAINFORM::ComPortRLSDChange);
     ComPort->SetWriteWait(
-        [this](const TWriteProgress &progress) { return AwaitSlowWrite(this, progress); });
+        [this](const TWriteProgress &progress) { AwaitSlowWrite(this, progress); });
     connect(&FSession->Record(), &TSessionRecord::Failed, this,
             [this](const QByteArray &text) { ShowMessage(this, text); });
     connect(ComPort, &TComPort::LineError, this,

@@ -22,7 +22,7 @@ QString ProgressText(qint64 taken, qint64 total)
 
 } // namespace
 
-bool AwaitSlowWrite(QWidget *window, const TWriteProgress &progress)
+void AwaitSlowWrite(QWidget *window, const TWriteProgress &progress)
 {
     QDialog box(window);
     box.setWindowTitle(QStringLiteral("Skalitor"));
@@ -47,5 +47,5 @@ bool AwaitSlowWrite(QWidget *window, const TWriteProgress &progress)
         text->setText(ProgressText(taken, progress.total));
     });
     refresh.start(RefreshMs);
-    return box.exec() == QDialog::Rejected;
+    box.exec();
 }

@@ -7,5 +7,5 @@
 #include <QWidget>
 
 // Shows the box over `window` until the write has finished, its time-out has come or the
-// technician gives it up; true in the last case.
-bool AwaitSlowWrite(QWidget *window, const TWriteProgress &progress);
+// technician gives it up.
+void AwaitSlowWrite(QWidget *window, const TWriteProgress &progress);

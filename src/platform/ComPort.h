@@ -57,9 +57,9 @@ struct TWriteProgress {
     std::function<bool()> finished; // all taken, or the line broke
     QDeadlineTimer deadline;        // its time-out
 };
-// Waits for such a write until it has finished or its time-out has come; true when the
-// technician gave it up first.
-using TWriteWait = std::function<bool(const TWriteProgress &progress)>;
+// Waits for such a write until it has finished, its time-out has come or the technician
+// gives it up.
+using TWriteWait = std::function<void(const TWriteProgress &progress)>;
 
 // The order of a port list: ascending as text, letter case ignored ("COM10" before "COM2").
 bool PortNameLess(const QByteArray &a, const QByteArray &b);
@@ -147,10 +147,9 @@ protected:
     // with Took what went through before a refusal.
     virtual void ApplySettings() = 0;
     void Took(const TLineSettings &settings) { FInForce = settings; }
-    // A slow write, past its quiet wait: the owner's waiter waits it out, if there is one.
-    // True when it was given up; false also when there is no waiter.
+    // A slow write, past its quiet wait: the owner's waiter waits it out, when there is one.
     bool HasWriteWait() const { return bool(FWriteWait); }
-    bool AwaitWrite(const TWriteProgress &progress) { return FWriteWait && FWriteWait(progress); }
+    void AwaitWrite(const TWriteProgress &progress) const { FWriteWait(progress); }
     bool Busy() const { return FBusyDepth > 0; }
     // Releases the device and forgets what it held; nothing when closed.
     virtual void CloseDevice() = 0;

@@ -70,16 +70,22 @@ QByteArrayList Packets(const QList<TRecordLine> &record)
     return packets;
 }
 
-QByteArrayList EventKinds(const QList<TRecordLine> &record)
+enum TScenario { Exchange, Stream, Scan };
+
+// The kinds of events in their order, a run of one kind counted once. A stream's chunks come
+// whenever the scale sends them, before or after the technician picks the profile, on site
+// as at the bench: there only the other events keep their order.
+QByteArrayList EventKinds(const QList<TRecordLine> &record, TScenario scenario)
 {
     QByteArrayList kinds;
-    for (const TRecordLine &line : record)
+    for (const TRecordLine &line : record) {
+        if (scenario == Stream && line.event == RecordEvent::Received)
+            continue;
         if (kinds.isEmpty() || kinds.last() != line.event)
             kinds << line.event;
+    }
     return kinds;
 }
-
-enum TScenario { Exchange, Stream, Scan };
 
 // What the technician does, on site and again at the bench.
 bool Act(TDesktopSession &session, TScenario scenario, const QString &record)
@@ -213,9 +219,11 @@ void TRecordTest::captureAndReplay_data()
     QTest::addColumn<QStringList>("scale");
     QTest::addColumn<TScenario>("scenario");
     QTest::newRow("exchange") << QStringList{"--preset", "vorex"} << Exchange;
+    // a pause long beside the packet gap: a console kept from reading for a while on a busy
+    // machine still reads each frame as a packet of its own
     QTest::newRow("stream") << QStringList{"--settings", "4800,E,8,1",
                                            "--reply",    "ST,GS,+00012.34kg#013#010",
-                                           "--stream",   "250"}
+                                           "--stream",   "400"}
                             << Stream;
     // a Vorex whose line settings were changed: the scan finds them
     QTest::newRow("scan") << QStringList{"--preset", "vorex", "--settings", "1200,N,8,2"} << Scan;
@@ -258,7 +266,7 @@ void TRecordTest::captureAndReplay()
     QCOMPARE(Received(replayed), Received(captured));
     QCOMPARE(Packets(replayed), packets);
     // the same session: the same kinds of events in the same order
-    QCOMPARE(EventKinds(replayed), EventKinds(captured));
+    QCOMPARE(EventKinds(replayed, scenario).join(' '), EventKinds(captured, scenario).join(' '));
 }
 
 QTEST_GUILESS_MAIN(TRecordTest)

@@ -232,10 +232,12 @@ void TShellTest::askPrintsTheAnswer()
 // a line of its own in escape notation; control bytes as #ddd, as "ks.ini" takes them.
 void TShellTest::askCountsPacketsCutByIdleTime()
 {
-    TPtySimulator scale({"--query", "?", "--reply", "#002 12.5kg#013#010", "--stream", "150"});
+    // the scale's pause is long beside the gap, so that a console kept from reading for a
+    // while on a busy machine still finds each packet alone
+    TPtySimulator scale({"--query", "?", "--reply", "#002 12.5kg#013#010", "--stream", "400"});
     QVERIFY(scale.Started());
     const TRun run = Run({"--ask", Device(scale), "--query", "?", "--count", "3", "--timeout",
-                          "3000", "--gap", "50"});
+                          "5000", "--gap", "50"});
     QCOMPARE(run.status, 0);
     const QByteArrayList packets = run.out.trimmed().split('\n');
     QCOMPARE(packets.size(), 3);

@@ -596,7 +596,6 @@ private slots:
         QList<qint64> seen;
         port.SetWriteWait([&](const TWriteProgress &progress) {
             seen << progress.total << progress.taken() << progress.finished();
-            return true;
         });
         QElapsedTimer clock;
         clock.start();
