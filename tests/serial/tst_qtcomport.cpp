@@ -599,11 +599,11 @@ private slots:
         });
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(port.Write(QByteArray(2000, 'Z')), 0);
+        QCOMPARE(port.Write(QByteArray(200, 'Z')), 0);
         QVERIFY2(clock.elapsed() >= TComPort::QuietWriteMs - 20,
                  QByteArray::number(clock.elapsed()));
         QVERIFY2(clock.elapsed() < 3000, QByteArray::number(clock.elapsed()));
-        QCOMPARE(seen, (QList<qint64>{2000, 0, 0}));
+        QCOMPARE(seen, (QList<qint64>{200, 0, 0}));
         QByteArray drained;
         char buffer[65536];
         for (int idle = 0; idle < 20; QThread::msleep(5)) {

@@ -312,16 +312,25 @@ int TVirtualComPort::Write(const QByteArray &data)
     if (taken == data.size())
         return taken;
     // the line stalls: the write waits out its time-out, quietly at first, then through the
-    // owner's waiter, which may give it up
+    // owner's waiter, which may give it up; a line that takes again (its limit lifted) takes
+    // the rest
     const QDeadlineTimer deadline(1000 + 100 * data.size());
     std::this_thread::sleep_for(
         std::chrono::milliseconds(std::min<qint64>(QuietWriteMs, deadline.remainingTime())));
-    if (HasWriteWait())
-        AwaitWrite(
-            {data.size(), [taken] { return qint64(taken); }, [] { return false; }, deadline});
-    else
+    if (!HasWriteWait()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(deadline.remainingTime()));
-    return taken;
+        return taken;
+    }
+    qint64 sent = taken;
+    const auto finished = [this, &data, &sent] {
+        if (FDevice && !FDevice->FHungUp && FDevice->FWriteLimit < 0 && sent < data.size()) {
+            FDevice->Accept(data.mid(sent));
+            sent = data.size();
+        }
+        return sent == data.size();
+    };
+    AwaitWrite({data.size(), [&sent] { return sent; }, finished, deadline});
+    return int(sent);
 }
 
 void TVirtualComPort::DeviceChanged()

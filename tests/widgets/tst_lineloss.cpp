@@ -5,7 +5,9 @@
 #include "app/AnswerPane.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
+#include "controls/ZRAdvLed.h"
 #include "platform/CodePage1250.h"
+#include "platform/Colors.h"
 #include "session/SessionRecord.h"
 #include "support/ConsoleFixture.h"
 #include "support/RecordMedium.h"
@@ -95,6 +97,7 @@ private slots:
     void adapterPluggedInAfterStartIsOffered();
     void repeatGoesOnAcrossAPortSwitch();
     void stalledWriteIsGivenUpWithEsc();
+    void slowWriteThatGoesThroughClosesItsBox();
 };
 
 // Every byte read before the break is in the pane and the record first; then one message in
@@ -384,6 +387,34 @@ void TestLineLoss::stalledWriteIsGivenUpWithEsc()
     QCOMPARE(form->Mode(), mdIdle);
     QTRY_VERIFY(medium.Written().contains("\ttx\tB\n"));
     QVERIFY2(medium.Written().contains("\ttx\tAAA\n"), medium.Written().constData());
+}
+
+// The line takes the rest while the box is up: the box goes by itself, long before the
+// write's time-out, and the write counts as whole.
+void TestLineLoss::slowWriteThatGoesThroughClosesItsBox()
+{
+    TRecordMedium medium;
+    TConsoleFixture console;
+    console.RecordTo(medium.Writer());
+    TKS_MAINFORM *form = console.CreateIdle();
+    console.Device()->SetWriteLimit(3);
+    const QByteArray query(200, 'A'); // a time-out of 21 s
+    form->TXedit->SetText(query);
+    QString shown;
+    console.Boxes().Expect([&](QWidget *box) {
+        shown = TModalDriver::Describe(box);
+        QTimer::singleShot(200, box, [&] { console.Device()->SetWriteLimit(-1); });
+    });
+    QElapsedTimer clock;
+    clock.start();
+    form->TxBtnClick();
+    QVERIFY2(clock.elapsed() < 10000, QByteArray::number(clock.elapsed()));
+    QVERIFY(shown.contains(QStringLiteral("3 / 200")));
+    QCOMPARE(console.Boxes().Count(), 1);
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(console.Device()->Written(), query);
+    QCOMPARE(form->TxLed->ColorOn(), clLime); // no part of it was discarded
+    QTRY_VERIFY(medium.Written().contains("\ttx\t" + query + "\n"));
 }
 
 QTEST_MAIN(TestLineLoss)
