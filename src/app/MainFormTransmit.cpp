@@ -17,8 +17,7 @@ QByteArray TKS_MAINFORM::TransmitText() const
 
 void TKS_MAINFORM::SendText(const QByteArray &bytes)
 {
-    // a tick or a step while a slow write's box is up waits for the next turn
-    if (bytes.isEmpty() || FSession->Sending())
+    if (bytes.isEmpty())
         return;
     // The lamp repaints on every colour it is given; a send gives it only the colours it
     // lacks, so that an answer is not held up by repaints that change nothing.

@@ -5,8 +5,6 @@
 #include "session/SessionRecord.h"
 #include "text/TextUtils.h"
 
-#include <QScopedValueRollback>
-
 TConsoleSession::TConsoleSession(std::unique_ptr<TComPort> port, std::unique_ptr<TClock> clock,
                                  std::unique_ptr<TRecordWriter> record, QObject *parent)
     : QObject(parent), FPort(std::move(port)), FClock(std::move(clock)),
@@ -59,7 +57,6 @@ int TConsoleSession::Send(const QByteArray &bytes)
     // A line that broke and has not told yet takes nothing; its break message follows.
     if (!FPort->Connected() && !FPort->Breaking())
         throw ESerialError(NotOpenText(FPort->Port()));
-    const QScopedValueRollback<bool> sending(FSending, true);
     const int written = FPort->Write(bytes);
     FRecord->Sent(bytes.left(written));
     return written;

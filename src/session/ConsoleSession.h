@@ -60,8 +60,6 @@ public:
     // Writes the bytes and records what went out; the count written. Throws ESerialError,
     // with the technician's message when no port is open.
     int Send(const QByteArray &bytes);
-    // A send is under way (a slow line's write waits in an event loop): another must wait.
-    bool Sending() const { return FSending; }
     // The settings the port's device took go to the record (an open, or a new line).
     void RecordLine();
     // Sets the four settings, in this order, on the port; a value that the device refuses
@@ -82,7 +80,6 @@ private:
     quint8 FMode = mdIdle;
     // Past PacketCap: the bytes of the current packet.
     qint64 FPacketLength = 0;
-    bool FSending = false;
 
     std::unique_ptr<TComPort> FPort;
     std::unique_ptr<TClock> FClock;

@@ -125,6 +125,58 @@ QByteArray Hex(const QByteArray &bytes)
     return bytes.toHex(' ').toUpper();
 }
 
+// A pseudo-terminal of the test's own whose far end reads nothing: filled, the line stalls.
+class TStalledLine {
+public:
+    TStalledLine()
+        : FMaster(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK)),
+          FPath(FMaster >= 0 && ::grantpt(FMaster) == 0 && ::unlockpt(FMaster) == 0
+                    ? ::ptsname(FMaster)
+                    : ""),
+          FFiller(FPath.isEmpty() ? -1 : ::open(FPath.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK))
+    {}
+    ~TStalledLine()
+    {
+        ::close(FFiller);
+        ::close(FMaster);
+    }
+    TStalledLine(const TStalledLine &) = delete;
+    TStalledLine &operator=(const TStalledLine &) = delete;
+
+    bool Ready() const { return FFiller >= 0; }
+    QByteArray Path() const { return FPath; }
+    // The kernel moves bytes on behind the writer: full means refused for a while.
+    void Fill() const
+    {
+        const QByteArray block(4096, 'f');
+        for (int refused = 0; refused < 20;) {
+            if (::write(FFiller, block.constData(), block.size()) > 0)
+                refused = 0;
+            else
+                ++refused, QThread::msleep(5);
+        }
+    }
+    // Everything the far end gets until the line has been quiet for 100 ms.
+    QByteArray Drain() const
+    {
+        QByteArray drained;
+        char buffer[65536];
+        for (int idle = 0; idle < 20; QThread::msleep(5)) {
+            const ssize_t got = ::read(FMaster, buffer, sizeof buffer);
+            if (got > 0)
+                drained.append(buffer, int(got)), idle = 0;
+            else
+                ++idle;
+        }
+        return drained;
+    }
+
+private:
+    int FMaster;
+    QByteArray FPath;
+    int FFiller;
+};
+
 } // namespace
 
 class TestQtComPort : public QObject {
@@ -577,22 +629,12 @@ private slots:
     // not sent never comes.
     void stalledWriteGivenUpByItsWaiter()
     {
-        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-        QVERIFY(master >= 0);
-        QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
-        const QByteArray path = ::ptsname(master);
-        const int filler = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        QVERIFY(filler >= 0);
+        TStalledLine line;
+        QVERIFY(line.Ready());
         TQtComPort port;
-        port.SetPort(path);
+        port.SetPort(line.Path());
         port.Open();
-        const QByteArray block(4096, 'f');
-        for (int refused = 0; refused < 20;) {
-            if (::write(filler, block.constData(), block.size()) > 0)
-                refused = 0;
-            else
-                ++refused, QThread::msleep(5);
-        }
+        line.Fill();
         QList<qint64> seen;
         port.SetWriteWait([&](const TWriteProgress &progress) {
             seen << progress.total << progress.taken() << progress.finished();
@@ -604,63 +646,33 @@ private slots:
                  QByteArray::number(clock.elapsed()));
         QVERIFY2(clock.elapsed() < 3000, QByteArray::number(clock.elapsed()));
         QCOMPARE(seen, (QList<qint64>{200, 0, 0}));
-        QByteArray drained;
-        char buffer[65536];
-        for (int idle = 0; idle < 20; QThread::msleep(5)) {
-            const ssize_t got = ::read(master, buffer, sizeof buffer);
-            if (got > 0)
-                drained.append(buffer, int(got)), idle = 0;
-            else
-                ++idle;
-        }
-        QVERIFY(!drained.contains('Z'));
+        QVERIFY(!line.Drain().contains('Z'));
+        // the next write sends its own bytes only
         QCOMPARE(port.Write("xyz"), 3);
+        QCOMPARE(line.Drain(), QByteArray("xyz"));
         port.Close();
-        ::close(filler);
-        ::close(master);
     }
 
     void stalledWriteTimesOutAndDiscardsTheRest()
     {
-        // a pseudo-terminal of the test's own whose far end reads nothing: the line fills
-        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-        QVERIFY(master >= 0);
-        QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
-        const QByteArray path = ::ptsname(master);
-        const int filler = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        QVERIFY(filler >= 0);
+        TStalledLine line;
+        QVERIFY(line.Ready());
         TQtComPort port;
-        port.SetPort(path);
+        port.SetPort(line.Path());
         port.Open();
-        // the kernel moves bytes on behind the writer: full means refused for a while
-        const QByteArray block(4096, 'f');
-        for (int refused = 0; refused < 20;) {
-            if (::write(filler, block.constData(), block.size()) > 0)
-                refused = 0;
-            else
-                ++refused, QThread::msleep(5);
-        }
+        line.Fill();
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(port.Write("ABC"), 0);
         QVERIFY2(clock.elapsed() >= 1300 - 20, QByteArray::number(clock.elapsed()));
         QVERIFY(clock.elapsed() < 3000);
         // drain the far end: the dropped bytes never come
-        QByteArray drained;
-        char buffer[65536];
-        for (int idle = 0; idle < 20; QThread::msleep(5)) {
-            const ssize_t got = ::read(master, buffer, sizeof buffer);
-            if (got > 0)
-                drained.append(buffer, int(got)), idle = 0;
-            else
-                ++idle;
-        }
+        const QByteArray drained = line.Drain();
         QVERIFY(!drained.isEmpty());
         QVERIFY(!drained.contains("ABC"));
         QCOMPARE(port.Write("xyz"), 3);
+        QCOMPARE(line.Drain(), QByteArray("xyz"));
         port.Close();
-        ::close(filler);
-        ::close(master);
     }
 };
 
