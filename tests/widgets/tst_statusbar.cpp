@@ -1,5 +1,6 @@
 // The status bar draws changes that come faster than its draw period together, and loses none.
 
+#include "app/DrawPacer.h"
 #include "app/StatusPanels.h"
 
 #include <QPaintEvent>
@@ -49,21 +50,23 @@ void TestStatusBar::fastChangesAreDrawnTogether()
     QTRY_VERIFY(!log.Areas.isEmpty());
     log.Areas.clear();
 
+    // A change after a quiet spell is drawn at once and opens a period; the changes within it
+    // wait, then one paint covers every panel that changed. Made one after the other, the
+    // changes fall within the period however busy the machine is.
     bar.SetPanelText(pnGap, "2000");
-    QTRY_COMPARE(log.Areas.size(), 1);
-    QVERIFY(log.Areas[0].contains(Inside(pnGap, bar)));
-    QVERIFY(!log.Areas[0].contains(Inside(pnText, bar)));
-
-    // Within the period the changes wait; then one paint covers every panel that changed.
     bar.SetPanelText(pnLength, "7");
     bar.AppendPanelText(pnText, "00123");
     bar.SetPanelText(pnLength, "12");
-    QTest::qWait(20);
-    QCOMPARE(log.Areas.size(), 1);
     QTRY_COMPARE(log.Areas.size(), 2);
+    QVERIFY(log.Areas[0].contains(Inside(pnGap, bar)));
+    QVERIFY(!log.Areas[0].contains(Inside(pnLength, bar)));
+    QVERIFY(!log.Areas[0].contains(Inside(pnText, bar)));
     QVERIFY(log.Areas[1].contains(Inside(pnLength, bar)));
     QVERIFY(log.Areas[1].contains(Inside(pnText, bar)));
     QVERIFY(!log.Areas[1].contains(Inside(pnSpare, bar)));
+    // nothing was left over for a third paint
+    QTest::qWait(3 * TDrawPacer::DrawPeriodMs);
+    QCOMPARE(log.Areas.size(), 2);
     QCOMPARE(bar.PanelText(pnLength), QByteArray("12"));
     QCOMPARE(bar.PanelText(pnText), QByteArray("00123"));
 }
