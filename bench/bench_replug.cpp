@@ -19,11 +19,11 @@
 #include "platform/Clock.h"
 #include "support/ProcessStats.h"
 #include "support/PtySimulator.h"
+#include "support/RecordLines.h"
 #include "text/RecordFormat.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -33,26 +33,11 @@ constexpr int StreamMs = 1000;
 constexpr int AfterUnplugMs = 5000;
 constexpr int ReopenTimeoutMs = 10000;
 
-QList<TRecordLine> ReadRecord(const QString &path)
-{
-    QFile file(path);
-    QList<TRecordLine> record;
-    if (!file.open(QIODevice::ReadOnly))
-        return record;
-    for (const QByteArray &text : file.readAll().split('\n')) {
-        TRecordLine line;
-        QByteArray reason;
-        if (!text.isEmpty() && text != RecordHeader() && ParseRecordLine(text, line, reason))
-            record.append(line);
-    }
-    return record;
-}
-
 // The stamp of the first chunk received after the `opens`-th open; negative when none yet.
 qint64 FirstByteAfterOpen(const QString &path, int opens)
 {
     int seen = 0;
-    for (const TRecordLine &line : ReadRecord(path)) {
+    for (const TRecordLine &line : ReadRecordFile(path)) {
         seen += line.event == RecordEvent::Open;
         if (seen == opens && line.event == RecordEvent::Received)
             return line.localMsecs;

@@ -3,6 +3,7 @@
 // second console receives the bytes the first one received, in the same packets.
 
 #include "desktop/DesktopSession.h"
+#include "support/RecordLines.h"
 #include "text/RecordFormat.h"
 
 #include <QDateTime>
@@ -16,21 +17,6 @@ namespace {
 const QString Vorex = QStringLiteral("Skalitor - Vorex");
 constexpr qint64 PacketGapMs = 100;
 
-QList<TRecordLine> ReadRecord(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QList<TRecordLine> record;
-    for (const QByteArray &text : file.readAll().split('\n')) {
-        TRecordLine line;
-        QByteArray reason;
-        if (text != RecordHeader() && !text.isEmpty() && ParseRecordLine(text, line, reason))
-            record.append(line);
-    }
-    return record;
-}
-
 QByteArray Received(const QList<TRecordLine> &record)
 {
     QByteArray bytes;
@@ -43,7 +29,7 @@ QByteArray Received(const QList<TRecordLine> &record)
 int ReceivedChunks(const QString &path)
 {
     int chunks = 0;
-    for (const TRecordLine &line : ReadRecord(path))
+    for (const TRecordLine &line : ReadRecordFile(path))
         chunks += line.event == RecordEvent::Received;
     return chunks;
 }
@@ -98,7 +84,7 @@ bool Act(TDesktopSession &session, TScenario scenario, const QString &record)
         for (int answers = 1; answers <= 2; ++answers) {
             session.Keys({"Return"});
             if (!QTest::qWaitFor(
-                    [&] { return Received(ReadRecord(record)).size() >= 11 * answers; }, 5000))
+                    [&] { return Received(ReadRecordFile(record)).size() >= 11 * answers; }, 5000))
                 return false;
             QTest::qWait(300);
         }
@@ -245,7 +231,7 @@ void TRecordTest::captureAndReplay()
         session.Shot("record-" + name + "-on-site");
         QVERIFY(Quit(session));
     }
-    const QList<TRecordLine> captured = ReadRecord(onSite);
+    const QList<TRecordLine> captured = ReadRecordFile(onSite);
     const QByteArrayList packets = Packets(captured);
     QVERIFY2(packets.size() >= 2, qPrintable(QString::number(packets.size())));
     QCOMPARE(captured.first().event, QByteArray(RecordEvent::Zone));
@@ -257,12 +243,12 @@ void TRecordTest::captureAndReplay()
         QVERIFY2(session.Started(), "no console window");
         QVERIFY(session.Scale().WaitForLog("replay begins"));
         QVERIFY(Act(session, scenario, atBench));
-        QTRY_COMPARE_WITH_TIMEOUT(Received(ReadRecord(atBench)).size(), Received(captured).size(),
-                                  15000);
+        QTRY_COMPARE_WITH_TIMEOUT(Received(ReadRecordFile(atBench)).size(),
+                                  Received(captured).size(), 15000);
         session.Shot("record-" + name + "-at-bench");
         QVERIFY(Quit(session));
     }
-    const QList<TRecordLine> replayed = ReadRecord(atBench);
+    const QList<TRecordLine> replayed = ReadRecordFile(atBench);
     QCOMPARE(Received(replayed), Received(captured));
     QCOMPARE(Packets(replayed), packets);
     // the same session: the same kinds of events in the same order

@@ -5,9 +5,9 @@
 #include "desktop/DesktopSession.h"
 #include "platform/QtComPort.h"
 #include "support/ProcessStats.h"
+#include "support/RecordLines.h"
 #include "text/RecordFormat.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,21 +20,6 @@ const QByteArray Frame = "A/B=00123SF";
 // Without CAP_SYS_ADMIN the simulator cannot hang a terminal up for everyone, and says so
 // with its own exit status.
 constexpr int UnplugRefused = 3;
-
-QList<TRecordLine> ReadRecord(const QString &path)
-{
-    QFile file(path);
-    QList<TRecordLine> record;
-    if (!file.open(QIODevice::ReadOnly))
-        return record;
-    for (const QByteArray &text : file.readAll().split('\n')) {
-        TRecordLine line;
-        QByteArray reason;
-        if (text != RecordHeader() && !text.isEmpty() && ParseRecordLine(text, line, reason))
-            record.append(line);
-    }
-    return record;
-}
 
 // The record's events in order, each run of chunks of one kind as one.
 QByteArrayList EventKinds(const QList<TRecordLine> &record)
@@ -127,7 +112,7 @@ void TReplugTest::pulledOutAndPluggedBack()
 
     // every byte the console had read is on record before the break; at most the frame in
     // flight when the adapter went is lost with it, as on a real line
-    const QList<TRecordLine> beforeBack = ReadRecord(record);
+    const QList<TRecordLine> beforeBack = ReadRecordFile(record);
     const QByteArray received = ReceivedUntil(beforeBack, RecordEvent::Error);
     QCOMPARE(received.size() % Frame.size(), 0);
     QCOMPARE(received, Frame.repeated(received.size() / Frame.size()));
@@ -159,7 +144,7 @@ void TReplugTest::pulledOutAndPluggedBack()
     QTRY_COMPARE_WITH_TIMEOUT(scale.LogLines("reply 11:").size(), 2, 5000);
     session.Shot("replug-back");
 
-    const QList<TRecordLine> after = ReadRecord(record);
+    const QList<TRecordLine> after = ReadRecordFile(record);
     const QByteArrayList kinds = EventKinds(after);
     const qsizetype broke = kinds.indexOf("error");
     QVERIFY(broke > 0);

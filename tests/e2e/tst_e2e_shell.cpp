@@ -3,10 +3,10 @@
 
 #include "desktop/Desktop.h"
 #include "support/PtySimulator.h"
+#include "support/RecordLines.h"
 #include "text/RecordFormat.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -64,21 +64,6 @@ QByteArray CombinationsAt(const char *baud)
     return lines;
 }
 
-QList<TRecordLine> ReadRecord(const QString &path)
-{
-    QFile file(path);
-    QList<TRecordLine> record;
-    if (!file.open(QIODevice::ReadOnly))
-        return record;
-    for (const QByteArray &text : file.readAll().split('\n')) {
-        TRecordLine line;
-        QByteArray reason;
-        if (!text.isEmpty() && text != RecordHeader() && ParseRecordLine(text, line, reason))
-            record.append(line);
-    }
-    return record;
-}
-
 int Count(const QList<TRecordLine> &record, const char *event)
 {
     return int(std::count_if(record.begin(), record.end(),
@@ -122,7 +107,7 @@ void TShellTest::scanFindsTheScale()
     QCOMPARE(progress.size(), 25);
     QCOMPARE(progress.first(), QByteArray("1/120 2400,O,7,1"));
     QCOMPARE(progress.last(), QByteArray("25/120 1200,O,7,1"));
-    const QList<TRecordLine> lines = ReadRecord(record);
+    const QList<TRecordLine> lines = ReadRecordFile(record);
     QCOMPARE(Count(lines, RecordEvent::Sent), 25);
     QCOMPARE(Count(lines, RecordEvent::Line), 25);
     QVERIFY(Count(lines, RecordEvent::Received) > 0);
@@ -177,7 +162,7 @@ void TShellTest::scanStopsAtOnceOnCtrlC()
     QVERIFY2(clock.elapsed() < 1000, QByteArray::number(clock.elapsed()));
     QCOMPARE(ks.exitStatus(), QProcess::NormalExit);
     QCOMPARE(ks.exitCode(), 130);
-    const QList<TRecordLine> lines = ReadRecord(record);
+    const QList<TRecordLine> lines = ReadRecordFile(record);
     QVERIFY(!lines.isEmpty());
     QCOMPARE(lines.last().event, QByteArray(RecordEvent::End));
     QCOMPARE(Count(lines, RecordEvent::Sent), 1);

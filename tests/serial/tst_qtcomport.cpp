@@ -145,9 +145,12 @@ public:
 
     bool Ready() const { return FFiller >= 0; }
     QByteArray Path() const { return FPath; }
-    // The kernel moves bytes on behind the writer: full means refused for a while.
-    void Fill() const
+    // Opens the port on the line, then fills the line. The kernel moves bytes on behind the
+    // writer: full means refused for a while.
+    void OpenFilled(TQtComPort &port) const
     {
+        port.SetPort(FPath);
+        port.Open();
         const QByteArray block(4096, 'f');
         for (int refused = 0; refused < 20;) {
             if (::write(FFiller, block.constData(), block.size()) > 0)
@@ -632,9 +635,7 @@ private slots:
         TStalledLine line;
         QVERIFY(line.Ready());
         TQtComPort port;
-        port.SetPort(line.Path());
-        port.Open();
-        line.Fill();
+        line.OpenFilled(port);
         QList<qint64> seen;
         port.SetWriteWait([&](const TWriteProgress &progress) {
             seen << progress.total << progress.taken() << progress.finished();
@@ -658,9 +659,7 @@ private slots:
         TStalledLine line;
         QVERIFY(line.Ready());
         TQtComPort port;
-        port.SetPort(line.Path());
-        port.Open();
-        line.Fill();
+        line.OpenFilled(port);
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(port.Write("ABC"), 0);
