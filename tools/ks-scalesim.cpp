@@ -87,6 +87,11 @@ const char Usage[] =
     "                        needs CAP_SYS_ADMIN (exit status 3 without it)\n"
     "  --replug-after SEC    plugs the same scale back SEC seconds after the unplug, on a\n"
     "                        fresh pseudo-terminal (logged as \"replugged PATH\")\n"
+    "  --replug-as SEC       as --replug-after, but on a pseudo-terminal of another number\n"
+    "                        than the one pulled out, as an adapter moved to another USB\n"
+    "                        socket; the old number stays free for the next terminal that\n"
+    "                        is opened, and SIGUSR2 plugs back the same way. Not with\n"
+    "                        --replug-after\n"
     "  --link PATH           keeps a symbolic link PATH to the current pseudo-terminal, as\n"
     "                        udev keeps /dev/serial/by-id: gone while unplugged, back at\n"
     "                        every replug; point the console at PATH\n"
@@ -136,8 +141,9 @@ double NowMs()
 
 // When the adapter is pulled out and plugged back; negative: never by itself.
 struct TPlugPlan {
-    int unplugAfterMs = -1; // from the start
-    int replugAfterMs = -1; // from the unplug
+    int unplugAfterMs = -1;       // from the start
+    int replugAfterMs = -1;       // from the unplug
+    bool replugElsewhere = false; // on a pseudo-terminal of another number
     std::string linkPath;
 };
 
@@ -231,6 +237,7 @@ TOptions ParseOptions(int argc, char **argv)
         oHangUp,
         oUnplug,
         oReplug,
+        oReplugAs,
         oLink,
         oReplay,
         oReplayPort,
@@ -254,6 +261,7 @@ TOptions ParseOptions(int argc, char **argv)
                                      {"hangup-after", required_argument, nullptr, oHangUp},
                                      {"unplug-after", required_argument, nullptr, oUnplug},
                                      {"replug-after", required_argument, nullptr, oReplug},
+                                     {"replug-as", required_argument, nullptr, oReplugAs},
                                      {"link", required_argument, nullptr, oLink},
                                      {"replay", required_argument, nullptr, oReplay},
                                      {"replay-port", required_argument, nullptr, oReplayPort},
@@ -265,6 +273,7 @@ TOptions ParseOptions(int argc, char **argv)
     TScaleConfig &config = parsed.config;
     config.line = {4800, 'N', 8, 10};
     config.formatKnown = false;
+    bool replugSame = false;
     int option;
     while ((option = getopt_long(argc, argv, "", options, nullptr)) != -1) {
         switch (option) {
@@ -323,6 +332,11 @@ TOptions ParseOptions(int argc, char **argv)
             break;
         case oReplug:
             parsed.plug.replugAfterMs = SecondsAsMilliseconds(optarg);
+            replugSame = true;
+            break;
+        case oReplugAs:
+            parsed.plug.replugAfterMs = SecondsAsMilliseconds(optarg);
+            parsed.plug.replugElsewhere = true;
             break;
         case oLink:
             parsed.plug.linkPath = optarg;
@@ -349,6 +363,8 @@ TOptions ParseOptions(int argc, char **argv)
     }
     if (optind < argc)
         Fail(std::string("unexpected argument: ") + argv[optind]);
+    if (replugSame && parsed.plug.replugElsewhere)
+        Fail("--replug-after and --replug-as both say how the scale comes back: give one of them");
     // Only the superuser hangs a terminal up for everyone; without that the unplug would be a
     // polite close, which is not what a pulled adapter does.
     if (parsed.plug.unplugAfterMs >= 0 && !TPtyDevice::CanUnplug()) {
@@ -474,6 +490,7 @@ private:
     {
         FUnplugged = true;
         FUnpluggedAtMs = now;
+        FUnpluggedPath = FPty->Path();
         FLink.Remove();
         FPending.clear();
         try {
@@ -488,9 +505,22 @@ private:
     void Replug(double now)
     {
         FReplugged = true;
-        FPty = std::make_unique<TPtyDevice>(FScale.Config().line);
+        FPty = ReplugDevice();
         FLink.PointAt(FPty->Path());
         FScale.Log(now, "replugged " + FPty->Path());
+    }
+
+    // With --replug-as a pseudo-terminal of another number than the one pulled out. When the
+    // kernel hands the old number out again, that terminal is held while the next is made, so
+    // the next cannot have it either; then it is let go, free for whoever comes next.
+    std::unique_ptr<TPtyDevice> ReplugDevice() const
+    {
+        auto device = std::make_unique<TPtyDevice>(FScale.Config().line);
+        if (!FPlug.replugElsewhere || device->Path() != FUnpluggedPath)
+            return device;
+        auto other = std::make_unique<TPtyDevice>(FScale.Config().line);
+        device.reset();
+        return other;
     }
 
     void Queue(const std::string &bytes)
@@ -566,6 +596,7 @@ private:
     std::unique_ptr<TPtyDevice> FPty; // null while the adapter is out
     double FPluggedAtMs = 0;
     double FUnpluggedAtMs = 0;
+    std::string FUnpluggedPath;
     bool FUnplugged = false;
     bool FReplugged = false;
     std::FILE *FLog;
