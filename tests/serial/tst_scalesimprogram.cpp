@@ -1,12 +1,14 @@
-// The ks-scalesim program's command line: its help, its first line, its refusals, and a
-// record played back on its pseudo-terminal.
+// The ks-scalesim program's command line: its help, its first line, its refusals, a record
+// played back on its pseudo-terminal, and its adapter plugged back at another number.
 
 #include "support/ProcessStats.h"
 #include "support/PtySimulator.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,6 +65,10 @@ public:
     TConsoleLine &operator=(const TConsoleLine &) = delete;
 
     bool Opened() const { return FLine >= 0; }
+    bool Send(const QByteArray &bytes)
+    {
+        return ::write(FLine, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    }
     // What came until `size` bytes have come, or `timeoutMs` has passed.
     QByteArray Receive(qsizetype size, int timeoutMs = 5000)
     {
@@ -92,6 +98,30 @@ double LoggedAt(const TPtySimulator &simulator, const QByteArray &fragment)
     return lines.isEmpty() ? -1.0 : lines.first().split(' ').first().toDouble();
 }
 
+// The number of a pseudo-terminal's path, e.g. 3 for "/dev/pts/3"; -1 for another path.
+int PtyNumber(const QByteArray &path)
+{
+    bool ok = false;
+    const int number = path.startsWith("/dev/pts/") ? path.mid(9).toInt(&ok) : -1;
+    return ok ? number : -1;
+}
+
+// Whether the process holds the pseudo-terminal `number` open by either side: its slave by
+// the path, its master by the index the kernel shows for the descriptor.
+bool HoldsPty(qint64 pid, int number)
+{
+    const QString proc = QString("/proc/%1/").arg(pid);
+    const QByteArray index = "tty-index:\t" + QByteArray::number(number) + '\n';
+    for (const QString &fd :
+         QDir(proc + "fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        QFile info(proc + "fdinfo/" + fd);
+        if (QFile::symLinkTarget(proc + "fd/" + fd) == QString("/dev/pts/%1").arg(number) ||
+            (info.open(QIODevice::ReadOnly) && info.readAll().contains(index)))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 class TestScaleSimProgram : public QObject {
@@ -117,6 +147,11 @@ private slots:
                                  "--flood",
                                  "--hangup-after",
                                  "SIGUSR1",
+                                 "--unplug-after",
+                                 "--replug-after",
+                                 "--replug-as",
+                                 "--link",
+                                 "SIGUSR2",
                                  "--replay",
                                  "--replay-port",
                                  "--loop",
@@ -146,6 +181,14 @@ private slots:
             << QStringList{"--hangup-after", "soon"} << QByteArray("not a number of seconds: soon");
         QTest::newRow("stall") << QStringList{"--stall", "-5"}
                                << QByteArray("not a number of milliseconds: -5");
+        QTest::newRow("two ways back")
+            << QStringList{"--replug-after", "1", "--replug-as", "1"}
+            << QByteArray("--replug-after and --replug-as both say how the scale comes back");
+        QTest::newRow("two ways back, other order")
+            << QStringList{"--replug-as", "1", "--replug-after", "1"}
+            << QByteArray("--replug-after and --replug-as both say how the scale comes back");
+        QTest::newRow("replug time")
+            << QStringList{"--replug-as", "later"} << QByteArray("not a number of seconds: later");
     }
     void refusesWhatItCannotPlay()
     {
@@ -428,6 +471,56 @@ private slots:
         QVERIFY2(time("replay 12: 53 54 2C 2B 31") - begins >= 0.299,
                  qPrintable(simulator.Log().join('\n')));
         QVERIFY(time("replay 12: 53 54 2C 2B 32") - begins >= 0.799);
+    }
+
+    // Plugged back at another number, by the plan or by SIGUSR2: the link follows the scale
+    // there, and the old number is left to whoever comes next.
+    void replugsAtAnotherNumber_data()
+    {
+        QTest::addColumn<QStringList>("plan");
+        QTest::addColumn<bool>("signalled");
+        QTest::newRow("timed") << QStringList{"--unplug-after", "1.5", "--replug-as", "2"} << false;
+        QTest::newRow("SIGUSR2") << QStringList{"--replug-as", "3600"} << true;
+    }
+    void replugsAtAnotherNumber()
+    {
+        QFETCH(QStringList, plan);
+        QFETCH(bool, signalled);
+        QTemporaryDir dir;
+        const QByteArray link = dir.filePath("usb-vorex").toLocal8Bit();
+        TPtySimulator simulator(plan + QStringList{"--preset", "vorex", "--link", link});
+        if (!simulator.Started() && simulator.WaitForExit() && simulator.ExitStatus() == 3)
+            QSKIP("no CAP_SYS_ADMIN: ks-scalesim cannot hang a terminal up here");
+        QVERIFY(simulator.Started());
+        const int before = PtyNumber(simulator.Path());
+        QVERIFY2(before >= 0, simulator.Path());
+        QCOMPARE(QFile::symLinkTarget(link), simulator.Path());
+        QVERIFY(HoldsPty(simulator.ProcessId(), before));
+
+        if (signalled)
+            simulator.TogglePlug();
+        QVERIFY(simulator.WaitForLog("unplug"));
+        if (!simulator.LogLines("unplug failed").isEmpty())
+            QSKIP("no CAP_SYS_ADMIN: ks-scalesim cannot hang a terminal up here");
+        QVERIFY2(simulator.LogLines("replugged").isEmpty(), qPrintable(simulator.Log().join('\n')));
+        QVERIFY(!QFileInfo(link).isSymLink());
+
+        if (signalled)
+            simulator.TogglePlug();
+        QVERIFY(simulator.WaitForLog("replugged"));
+        const QList<QByteArray> replugged = simulator.LogLines("replugged");
+        QCOMPARE(replugged.size(), 1);
+        const QByteArray path = replugged.first().split(' ').last();
+        const int after = PtyNumber(path);
+        QVERIFY2(after >= 0 && after != before, replugged.first());
+        QCOMPARE(QFile::symLinkTarget(link), QString(path));
+        QVERIFY(HoldsPty(simulator.ProcessId(), after));
+        QVERIFY(!HoldsPty(simulator.ProcessId(), before));
+
+        TConsoleLine line(link);
+        QVERIFY(line.Opened());
+        QVERIFY(line.Send("XA/B?\r\n"));
+        QCOMPARE(line.Receive(11), QByteArray("A/B=00123SF"));
     }
 
     void firstLineIsTheDeviceAndTheLogFollows()
