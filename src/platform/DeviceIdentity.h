@@ -20,7 +20,7 @@ struct TDeviceIdentity {
     QByteArray product;   // USB: idProduct
     QByteArray serial;    // USB: the adapter's serial number; empty when it has none
     QByteArray interface; // USB: bInterfaceNumber of the tty's interface, e.g. "00"
-    QByteArray usbPort; // USB: the USB device's sysfs name, which is its place on the bus ("1-1.2")
+    QByteArray usbPort;   // USB: the USB device's sysfs name, its place on the bus ("1-1.2")
     QByteArray byId, byPath; // its /dev/serial/by-id and by-path links (full paths), when there
 
     bool Followable() const { return kind != TKind::None; }
