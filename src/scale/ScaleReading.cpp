@@ -14,7 +14,8 @@ struct TFormat {
 };
 
 // The formats in the order they are tried: the ones with a fixed start or length first, the
-// loosest (Ohaus) last. No frame of one is a frame of another, so the order only saves time.
+// loosest (Ohaus) last. A frame that fits two of them (a Sartorius line with a blank for its
+// sign is an Ohaus line too) is named by the first; the two read it alike.
 const TFormat Formats[] = {
     {TScaleFormat::Toledo, "toledo", ReadToledo},
     {TScaleFormat::Sma, "sma", ReadSma},
@@ -139,9 +140,10 @@ const std::vector<TReadOnlyRequest> &ReadOnlyRequests()
     // - Ohaus "IP": print now, stable or not.
     // - Dini Argeo "READ": the weight string.
     // Left out: Toledo's "W" (Toledo scales stream without a request anyway) because a Dini
-    // Argeo reads W and a number as a preset tare; CAS indicators stream as well and have no
-    // request common to their models. Zero (Z), tare (T), ESC T, ESC U, ESC V and the like
-    // change a scale and are never sent unasked.
+    // Argeo reads W and a number, ended by CR LF, as a preset tare; SMA's W keeps its own
+    // framing, LF before and a lone CR after. CAS indicators stream as well and have no request
+    // common to their models. Zero (Z), tare (T), ESC T, ESC U, ESC V and the like change a
+    // scale and are never sent unasked.
     static const std::vector<TReadOnlyRequest> requests = {
         {TScaleFormat::MtSics, "SI\r\n"}, {TScaleFormat::Sma, "\nW\r"},
         {TScaleFormat::AnD, "Q\r\n"},     {TScaleFormat::Sartorius, "\x1bP"},

@@ -48,9 +48,9 @@ struct TReadOnlyRequest {
     TScaleFormat format;
     QByteArray bytes;
 };
-// The requests that may be sent to a scale whose format is not known yet: none of them zeroes,
-// tares or otherwise changes a scale of any of the formats. Send one at a time and wait for
-// the answer in between, so that no two run together into another command.
+// The requests that may be sent to a scale whose format is not known yet: by the manuals of
+// all these formats, none of them zeroes, tares or otherwise changes a scale. Send one at a
+// time and wait for the answer in between, so that no two run together into another command.
 const std::vector<TReadOnlyRequest> &ReadOnlyRequests();
 
 // A short form for a small status panel:
