@@ -33,17 +33,28 @@ function(ks_add_test_run label name target)
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KS_BUILD_DIR=${PROJECT_BINARY_DIR};${ARG_ENV}")
 endfunction()
 
-# A test is one tst_*.cpp file; its executable links the whole program's libraries.
-function(ks_add_tests label)
+# One test program from one tst_*.cpp file, linking Qt Test and LIBS.
+function(ks_add_test label source)
     cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;ENV" ${ARGN})
+    get_filename_component(name ${source} NAME_WE)
+    # Targets are named by kind too, so that two kinds may each have a tst_modes.
+    set(target ${label}_${name})
+    add_executable(${target} ${source})
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name})
+    target_link_libraries(${target} PRIVATE Qt6::Test ${ARG_LIBS})
+    ks_add_test_run(${label} ${label}/${name} ${target} TIMEOUT ${ARG_TIMEOUT} ENV ${ARG_ENV})
+endfunction()
+
+# A test is one tst_*.cpp file; its executable links the whole program's libraries. EXCLUDE
+# names the files of the folder that are added on their own (with ks_add_test).
+function(ks_add_tests label)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;ENV;EXCLUDE" ${ARGN})
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+    foreach(excluded ${ARG_EXCLUDE})
+        list(FILTER tests EXCLUDE REGEX "/${excluded}$")
+    endforeach()
     foreach(source ${tests})
-        get_filename_component(name ${source} NAME_WE)
-        # Targets are named by kind too, so that two kinds may each have a tst_modes.
-        set(target ${label}_${name})
-        add_executable(${target} ${source})
-        set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name})
-        target_link_libraries(${target} PRIVATE ks_app ks_testsupport Qt6::Test ${ARG_LIBS})
-        ks_add_test_run(${label} ${label}/${name} ${target} TIMEOUT ${ARG_TIMEOUT} ENV ${ARG_ENV})
+        ks_add_test(${label} ${source} TIMEOUT ${ARG_TIMEOUT} ENV ${ARG_ENV}
+                    LIBS ks_app ks_testsupport ${ARG_LIBS})
     endforeach()
 endfunction()

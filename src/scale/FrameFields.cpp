@@ -1,0 +1,168 @@
+#include "scale/FrameFields.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+constexpr char Cr = '\r';
+constexpr char Lf = '\n';
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool IsLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+} // namespace
+
+std::optional<QByteArrayView> LineText(QByteArrayView frame)
+{
+    qsizetype end = frame.size();
+    if (end > 0 && frame[end - 1] == Lf)
+        --end;
+    if (end == 0 || frame[end - 1] != Cr)
+        return std::nullopt;
+    const QByteArrayView text = frame.first(end - 1);
+    if (text.contains(Cr) || text.contains(Lf))
+        return std::nullopt;
+    return text;
+}
+
+QByteArrayView TrimBlanks(QByteArrayView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin] == ' ')
+        ++begin;
+    while (end > begin && text[end - 1] == ' ')
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+qsizetype SplitAt(QByteArrayView text, char separator, QByteArrayView *parts, qsizetype maxParts)
+{
+    qsizetype count = 0;
+    qsizetype begin = 0;
+    while (true) {
+        const qsizetype end = text.indexOf(separator, begin);
+        if (count == maxParts)
+            return maxParts + 1;
+        parts[count++] = text.sliced(begin, (end < 0 ? text.size() : end) - begin);
+        if (end < 0)
+            return count;
+        begin = end + 1;
+    }
+}
+
+qsizetype SplitAtBlanks(QByteArrayView text, QByteArrayView *parts, qsizetype maxParts)
+{
+    qsizetype count = 0;
+    qsizetype i = 0;
+    while (true) {
+        while (i < text.size() && text[i] == ' ')
+            ++i;
+        if (i == text.size())
+            return count;
+        if (count == maxParts)
+            return maxParts + 1;
+        const qsizetype begin = i;
+        while (i < text.size() && text[i] != ' ')
+            ++i;
+        parts[count++] = text.sliced(begin, i - begin);
+    }
+}
+
+std::optional<QByteArray> WeightValue(QByteArrayView field)
+{
+    QByteArrayView text = TrimBlanks(field);
+    const bool negative = text.startsWith('-');
+    if (negative || text.startsWith('+'))
+        text = TrimBlanks(text.sliced(1));
+    qsizetype digits = 0;
+    qsizetype points = 0;
+    for (const char c : text) {
+        if (IsDigit(c))
+            ++digits;
+        else if (c == '.')
+            ++points;
+        else
+            return std::nullopt;
+    }
+    if (digits == 0 || points > 1)
+        return std::nullopt;
+    qsizetype zeros = 0;
+    while (zeros + 1 < text.size() && text[zeros] == '0' && IsDigit(text[zeros + 1]))
+        ++zeros;
+    text = text.sliced(zeros);
+    QByteArray value;
+    value.reserve(text.size() + 1);
+    if (negative)
+        value += '-';
+    value += text;
+    return value;
+}
+
+TWeightAndUnit SplitWeightAndUnit(QByteArrayView field)
+{
+    qsizetype i = 0;
+    while (i < field.size() && field[i] == ' ')
+        ++i;
+    if (i < field.size() && (field[i] == '+' || field[i] == '-'))
+        ++i;
+    while (i < field.size() && field[i] == ' ')
+        ++i;
+    while (i < field.size() && (IsDigit(field[i]) || field[i] == '.'))
+        ++i;
+    return {field.first(i), field.sliced(i)};
+}
+
+bool IsUnitText(QByteArrayView unit)
+{
+    constexpr qsizetype MaxUnitLength = 5;
+    if (unit.isEmpty() || unit.size() > MaxUnitLength)
+        return false;
+    return std::all_of(unit.begin(), unit.end(),
+                       [](char c) { return IsLetter(c) || c == '%' || c == ':' || c == '/'; });
+}
+
+bool IsKnownUnit(QByteArrayView unit)
+{
+    // The units of the makers' unit tables: metric and avoirdupois weight, troy and jewellers'
+    // units, Asian units (tael, momme, tical, tola), pieces, percent and force.
+    static const char *const units[] = {"g",     "kg",   "mg",  "t",  "ton", "lb", "oz",  "ozt",
+                                        "lb:oz", "ct",   "dwt", "gn", "gr",  "tl", "mom", "mo",
+                                        "ti",    "tola", "pcs", "pc", "%",   "n"};
+    return std::any_of(std::begin(units), std::end(units), [unit](const char *known) {
+        return unit.compare(QByteArrayView(known), Qt::CaseInsensitive) == 0;
+    });
+}
+
+bool ReadStateHeader(QByteArrayView header, QByteArrayView accepted, TScaleReading &reading)
+{
+    constexpr qsizetype HeaderLength = 2;
+    if (header.size() != HeaderLength)
+        return false;
+    bool known = false;
+    for (qsizetype i = 0; i + HeaderLength <= accepted.size(); i += HeaderLength + 1)
+        known = known || accepted.sliced(i, HeaderLength) == header;
+    if (!known)
+        return false;
+    reading.stable = header == "ST" || header == "QT";
+    reading.overload = header == "OL" && !reading.value.startsWith('-');
+    reading.underload = header == "UL" || (header == "OL" && reading.value.startsWith('-'));
+    return true;
+}
+
+std::optional<TScaleReading::TKind> GrossOrNet(QByteArrayView field)
+{
+    if (field == "GS")
+        return TScaleReading::TKind::Gross;
+    if (field == "NT")
+        return TScaleReading::TKind::Net;
+    return std::nullopt;
+}

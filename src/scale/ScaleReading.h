@@ -1,0 +1,62 @@
+#pragma once
+// What a weighing scale's frame says: its weight, unit and state, read from the bytes of the
+// common serial formats of scale indicators. One table knows the formats; each has a small
+// reader of its own (FormatReaders.h).
+
+#include <QByteArray>
+
+#include <optional>
+#include <vector>
+
+enum class TScaleFormat { Toledo, MtSics, Sma, AnD, Sartorius, Ohaus, Cas, DiniArgeo };
+
+// "toledo", "mt-sics", "sma", "and", "sartorius", "ohaus", "cas", "dini"
+QByteArray FormatName(TScaleFormat format);
+// The format of such a name, in any case; nothing for another name.
+std::optional<TScaleFormat> FormatByName(const QByteArray &name);
+
+struct TScaleReading {
+    TScaleFormat format = TScaleFormat::Toledo;
+    // The weight as the scale sent it: a "-" kept, a "+" dropped, the decimal point where the
+    // scale put it, leading blanks and zeros gone but the one before the point ("-12.50",
+    // "0.000"). Empty only when the frame reports an overload or underload without a number.
+    QByteArray value;
+    // As sent, without blanks ("kg", "g", "lb", "PC"); empty when the frame has none.
+    QByteArray unit;
+    // True only when the frame says the weight is stable.
+    bool stable = false;
+    enum class TKind { Gross, Net, Tare, Unknown } kind = TKind::Unknown;
+    // Where the frame has one (Toledo's tare digits, placed like the weight), else empty.
+    QByteArray tare;
+    bool overload = false;
+    bool underload = false;
+    // A Toledo frame whose checksum byte does not match its bytes.
+    bool checksumFailed = false;
+};
+
+// The reading of one packet that is exactly one frame with its terminator; nothing when the
+// packet is no frame of a known format (a partial frame, several frames, noise).
+std::optional<TScaleReading> ReadFrame(const QByteArray &packet);
+
+// The last complete frame in bytes that may hold several frames and a partial one at either
+// end, as a streaming scale sends them; nothing when there is none. A frame counts only when
+// its line holds nothing else: noise glued to a frame hides it.
+std::optional<TScaleReading> ReadLastFrame(const QByteArray &bytes);
+
+// A request that only reads the weight, and the format whose scales answer it.
+struct TReadOnlyRequest {
+    TScaleFormat format;
+    QByteArray bytes;
+};
+// The requests that may be sent to a scale whose format is not known yet: by the manuals of
+// all these formats, none of them zeroes, tares or otherwise changes a scale. Send one at a
+// time and wait for the answer in between, so that no two run together into another command.
+const std::vector<TReadOnlyRequest> &ReadOnlyRequests();
+
+// A short form for a small status panel:
+//   "123.45 kg"   stable weight (gross, or the kind unknown)
+//   "~123.45 kg"  not stable
+//   "12.50 kg N"  net; " T" marks a tare
+//   "OL" / "UL"   overload / underload (the number, if any, is meaningless then)
+//   "CKS?"        the checksum failed: nothing of the frame can be trusted
+QByteArray ShortReading(const TScaleReading &reading);

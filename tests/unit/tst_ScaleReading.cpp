@@ -1,0 +1,568 @@
+// Weighing-scale frames of the common formats, read from single packets and from streams.
+
+#include "scale/ScaleReading.h"
+
+#include <QSet>
+#include <QTest>
+
+#include <iterator>
+
+namespace {
+
+// Every field of a reading in one line, "-" for an empty text; "none" when there is none.
+QByteArray Describe(const std::optional<TScaleReading> &reading)
+{
+    if (!reading)
+        return "none";
+    static const char *const kinds[] = {"gross", "net", "tare", "unknown"};
+    const auto text = [](const QByteArray &field) { return field.isEmpty() ? "-" : field; };
+    QByteArray line = FormatName(reading->format) + ' ' + text(reading->value) + ' ' +
+                      text(reading->unit) + (reading->stable ? " stable " : " motion ") +
+                      kinds[int(reading->kind)];
+    if (!reading->tare.isEmpty())
+        line += " tare=" + reading->tare;
+    if (reading->overload)
+        line += " overload";
+    if (reading->underload)
+        line += " underload";
+    if (reading->checksumFailed)
+        line += " checksum-failed";
+    return line;
+}
+
+// The Toledo checksum by the manuals' rule: the two's complement of the seven low bits of the
+// sum of all bytes from STX to CR, in seven bits.
+char ToledoChecksum(const QByteArray &bytes)
+{
+    int sum = 0;
+    for (const char c : bytes)
+        sum += uchar(c);
+    return char((128 - (sum & 0x7F)) & 0x7F);
+}
+
+enum class TSum { None, Good, Bad };
+
+// A Toledo frame; without tare digits (nullptr) the short form.
+QByteArray Toledo(uchar swa, uchar swb, uchar swc, const char *weight, const char *tare,
+                  TSum sum = TSum::Good)
+{
+    QByteArray frame;
+    frame += '\x02';
+    frame += char(swa);
+    frame += char(swb);
+    frame += char(swc);
+    frame += weight;
+    if (tare)
+        frame += tare;
+    frame += '\r';
+    if (sum != TSum::None) {
+        const char good = ToledoChecksum(frame);
+        frame += sum == TSum::Good ? good : char((good + 1) & 0x7F);
+    }
+    return frame;
+}
+
+// Status words: SWA 0x28 plus the decimal point code (increment 1, bit 5 set), SWB and SWC
+// 0x20 plus their flags.
+constexpr uchar Point(int code)
+{
+    return uchar(0x28 + code);
+}
+constexpr uchar Net = 0x01;
+constexpr uchar Negative = 0x02;
+constexpr uchar OutOfRange = 0x04;
+constexpr uchar Motion = 0x08;
+constexpr uchar Kilograms = 0x10;
+constexpr uchar Swb = 0x20;
+constexpr uchar Swc = 0x20;
+
+// The documented example: 123.45 lb, gross, stable, tare 0, with its checksum.
+const QByteArray ToledoSample("\x02\x2C\x20\x20"
+                              "012345"
+                              "000000"
+                              "\r\x36");
+
+} // namespace
+
+class TestScaleReading : public QObject {
+    Q_OBJECT
+private slots:
+    void toledoChecksumRule();
+    void frames_data();
+    void frames();
+    void streams_data();
+    void streams();
+    void formatNames();
+    void shortReading_data();
+    void shortReading();
+    void readOnlyRequests();
+};
+
+void TestScaleReading::toledoChecksumRule()
+{
+    QCOMPARE(ToledoChecksum(ToledoSample.first(17)), '\x36');
+    QCOMPARE(Toledo(0x2C, 0x20, 0x20, "012345", "000000"), ToledoSample);
+}
+
+void TestScaleReading::frames_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QByteArray>("reading");
+    const auto row = [](const char *name, const QByteArray &frame, const char *reading) {
+        QTest::newRow(name) << frame << QByteArray(reading);
+    };
+
+    // Toledo continuous output
+    row("toledo sample", ToledoSample, "toledo 123.45 lb stable gross tare=0.00");
+    row("toledo without checksum", ToledoSample.first(17),
+        "toledo 123.45 lb stable gross tare=0.00");
+    row("toledo bad checksum", ToledoSample.first(17) + '\x37',
+        "toledo 123.45 lb stable gross tare=0.00 checksum-failed");
+    row("toledo checksum with parity bit", ToledoSample.first(17) + '\xB6',
+        "toledo 123.45 lb stable gross tare=0.00");
+    row("toledo negative net kg",
+        Toledo(Point(3), Swb | Net | Negative | Kilograms, Swc, "001250", "000500"),
+        "toledo -125.0 kg stable net tare=50.0");
+    row("toledo motion", Toledo(Point(4), Swb | Motion, Swc, "012345", "000000"),
+        "toledo 123.45 lb motion gross tare=0.00");
+    row("toledo overload", Toledo(Point(2), Swb | OutOfRange | Kilograms, Swc, "999999", "000000"),
+        "toledo 999999 kg stable gross tare=0 overload");
+    row("toledo underload",
+        Toledo(Point(2), Swb | OutOfRange | Negative | Kilograms, Swc, "000010", "000000"),
+        "toledo -10 kg stable gross tare=0 underload");
+    row("toledo SWB bit 5 clear", Toledo(Point(4), 0x00, Swc, "012345", "000000"),
+        "toledo 123.45 lb stable gross tare=0.00");
+    row("toledo SWB is CR", Toledo(Point(4), Net | OutOfRange | Motion, Swc, "012345", "000000"),
+        "toledo 123.45 lb motion net tare=0.00 overload");
+    row("toledo grams", Toledo(Point(1), Swb, Swc | 1, "012340", "000100"),
+        "toledo 12340 g stable gross tare=100");
+    row("toledo tonnes", Toledo(Point(5), Swb, Swc | 2, "001500", "000000"),
+        "toledo 1.500 t stable gross tare=0.000");
+    row("toledo ounces", Toledo(Point(3), Swb, Swc | 3, "000125", "000000"),
+        "toledo 12.5 oz stable gross tare=0.0");
+    row("toledo tons", Toledo(Point(2), Swb, Swc | 6, "000012", "000000"),
+        "toledo 12 ton stable gross tare=0");
+    row("toledo no unit", Toledo(Point(2), Swb, Swc | 7, "000012", "000000"),
+        "toledo 12 - stable gross tare=0");
+    row("toledo unused unit code", Toledo(Point(2), Swb | Kilograms, Swc | 4, "000012", "000000"),
+        "toledo 12 kg stable gross tare=0");
+    row("toledo dummy zeros", Toledo(Point(0), Swb, Swc, "123400", "000000"),
+        "toledo 123400 lb stable gross tare=0");
+    row("toledo five decimals", Toledo(Point(7), Swb, Swc, "012345", "000000"),
+        "toledo 0.12345 lb stable gross tare=0.00000");
+    row("toledo four decimals", Toledo(Point(6), Swb, Swc, "012345", "010000"),
+        "toledo 1.2345 lb stable gross tare=1.0000");
+    row("toledo leading blanks", Toledo(Point(4), Swb, Swc, "   250", "      ", TSum::None),
+        "toledo 2.50 lb stable gross");
+    row("toledo short form", Toledo(Point(4), Swb, Swc, "012345", nullptr, TSum::None),
+        "toledo 123.45 lb stable gross");
+    row("toledo short form with checksum", Toledo(Point(4), Swb, Swc, "012345", nullptr),
+        "toledo 123.45 lb stable gross");
+    row("toledo short form bad checksum", Toledo(Point(4), Swb, Swc, "012345", nullptr, TSum::Bad),
+        "toledo 123.45 lb stable gross checksum-failed");
+    row("toledo cut before CR", ToledoSample.first(16), "none");
+    row("toledo cut in tare", ToledoSample.first(12), "none");
+    row("toledo without STX", ToledoSample.sliced(1), "none");
+    row("toledo byte before STX", '\x00' + ToledoSample, "none");
+    row("toledo byte after checksum", ToledoSample + '\x02', "none");
+    row("toledo letter in weight", Toledo(Point(4), Swb, Swc, "01A345", "000000"), "none");
+    row("toledo blank inside weight", Toledo(Point(4), Swb, Swc, "01 345", "000000"), "none");
+    row("toledo blank weight", Toledo(Point(4), Swb, Swc, "      ", "000000"), "none");
+    row("toledo LF for CR",
+        Toledo(Point(4), Swb, Swc, "012345", "000000", TSum::None).replace('\r', '\n'), "none");
+
+    // MT-SICS
+    row("mt-sics stable", "S S     100.00 g\r\n", "mt-sics 100.00 g stable unknown");
+    row("mt-sics dynamic negative", "S D    -12.50 kg\r\n", "mt-sics -12.50 kg motion unknown");
+    row("mt-sics displayed unit", "SU S      1.234 lb\r\n", "mt-sics 1.234 lb stable unknown");
+    row("mt-sics leading zeros", "S S   0000.000 kg\r\n", "mt-sics 0.000 kg stable unknown");
+    row("mt-sics lone CR", "S S     100.00 g\r", "mt-sics 100.00 g stable unknown");
+    row("mt-sics overload", "S +\r\n", "mt-sics - - motion unknown overload");
+    row("mt-sics underload", "S -\r\n", "mt-sics - - motion unknown underload");
+    row("mt-sics cannot execute", "S I\r\n", "none");
+    row("mt-sics syntax error", "ES\r\n", "none");
+    row("mt-sics logical error", "EL\r\n", "none");
+    row("mt-sics no unit", "S S     100.00\r\n", "none");
+    row("mt-sics unknown status", "S X     100.00 g\r\n", "none");
+    row("mt-sics extra field", "S S     100.00 g x\r\n", "none");
+    row("mt-sics no terminator", "S S     100.00 g", "none");
+    row("mt-sics LF only", "S S     100.00 g\n", "none");
+
+    // SMA SCP-01: LF, five status bytes, weight in 10, unit in 3, CR
+    row("sma documented",
+        "\n 1G  "
+        "     5.025"
+        "lb \r",
+        "sma 5.025 lb stable gross");
+    row("sma net in motion",
+        "\n 1NM "
+        "    -5.025"
+        "kg \r",
+        "sma -5.025 kg motion net");
+    row("sma over capacity",
+        "\nO1G  "
+        "   105.025"
+        "kg \r",
+        "sma 105.025 kg stable gross overload");
+    row("sma under capacity",
+        "\nU1G  "
+        "    -0.025"
+        "kg \r",
+        "sma -0.025 kg stable gross underload");
+    row("sma centre of zero",
+        "\nZ1G  "
+        "     0.000"
+        "lb \r",
+        "sma 0.000 lb stable gross");
+    row("sma tare",
+        "\n 2T  "
+        "     1.000"
+        "kg \r",
+        "sma 1.000 kg stable tare");
+    row("sma high resolution net",
+        "\n 1n  "
+        "    5.0025"
+        "lb \r",
+        "sma 5.0025 lb stable net");
+    row("sma error dashes",
+        "\n 1G  "
+        "----------"
+        "   \r",
+        "none");
+    row("sma bad range",
+        "\n 0G  "
+        "     5.025"
+        "lb \r",
+        "none");
+    row("sma cut", "\n 1G       5.025lb ", "none");
+    row("sma unknown command", "\n?\r", "none");
+
+    // A&D
+    row("and balance", "ST,+00123.45  g\r\n", "and 123.45 g stable unknown");
+    row("and unstable", "US,-00012.50 kg\r\n", "and -12.50 kg motion unknown");
+    row("and count", "QT,+00001234 PC\r\n", "and 1234 PC stable unknown");
+    row("and out of range", "OL,+999999.9  g\r\n", "and 999999.9 g motion unknown overload");
+    row("and out of range negative", "OL,-99999999 PC\r\n",
+        "and -99999999 PC motion unknown underload");
+    row("and comparison", "ST,OK,+0001.234 kg\r\n", "and 1.234 kg stable unknown");
+    row("and indicator gross", "ST,GS,+0013.50kg\r\n", "and 13.50 kg stable gross");
+    row("and indicator net", "US,NT,-0002.50kg\r\n", "and -2.50 kg motion net");
+    row("and indicator sample",
+        "\x53\x54\x2C\x47\x53\x2C\x2B\x30\x31\x31\x2E\x31\x32\x30\x6B\x67\r\n",
+        "and 11.120 kg stable gross");
+    row("and unknown header", "XX,+00123.45  g\r\n", "none");
+    row("and no sign", "ST,00123.45  g\r\n", "none");
+    row("and letter in weight", "ST,+001a3.45  g\r\n", "none");
+    row("and no unit", "ST,+00123.45\r\n", "none");
+    row("and no terminator", "ST,+00123.45  g", "none");
+    row("and header only", "ST,\r\n", "none");
+
+    // CAS 22 bytes: header, GS/NT, device ID and lamp byte, weight in 8, blank, unit in 2
+    row("cas stable gross",
+        "ST,GS,"
+        "1\xC4"
+        ",000013.5 kg\r\n",
+        "cas 13.5 kg stable gross");
+    row("cas unstable net",
+        "US,NT,"
+        "1\x86"
+        ",-00002.5 kg\r\n",
+        "cas -2.5 kg motion net");
+    row("cas overload",
+        "OL,GS,"
+        "1\x84"
+        ",999999.9 kg\r\n",
+        "cas 999999.9 kg motion gross overload");
+    row("cas tonnes",
+        "ST,GS,"
+        "1\xC4"
+        ",0013.500  t\r\n",
+        "cas 13.500 t stable gross");
+    row("cas cut",
+        "ST,GS,"
+        "1\xC4"
+        ",000013.5 kg",
+        "none");
+    row("cas no device field",
+        "ST,GS,"
+        "1\xC4\xC4"
+        "000013.5 kg\r\n",
+        "none");
+
+    // Dini Argeo
+    row("dini stable gross", "ST,GS,    12.5,kg\r\n", "dini 12.5 kg stable gross");
+    row("dini unstable net", "US,NT,   -1.25,Kg\r\n", "dini -1.25 Kg motion net");
+    row("dini overload", "OL,GS,99999999,kg\r\n", "dini 99999999 kg motion gross overload");
+    row("dini underload", "UL,GS,-9999999,kg\r\n", "dini -9999999 kg motion gross underload");
+    row("dini RS-485 code", "01ST,GS,     0.0, g\r\n", "dini 0.0 g stable gross");
+    row("dini remote error", "ER,GS,    12.5,kg\r\n", "none");
+    row("dini not gross or net", "ST,XX,    12.5,kg\r\n", "none");
+    row("dini no unit", "ST,GS,    12.5,\r\n", "none");
+
+    // Sartorius SBI: 16 characters, or 22 with an ID code
+    row("sartorius plain",
+        "+ "
+        "  123.56"
+        " g  \r\n",
+        "sartorius 123.56 g stable unknown");
+    row("sartorius unstable",
+        "- "
+        "    12.5"
+        "    \r\n",
+        "sartorius -12.5 - motion unknown");
+    row("sartorius pieces",
+        "+ "
+        "     253"
+        " pcs\r\n",
+        "sartorius 253 pcs stable unknown");
+    row("sartorius net",
+        "N     "
+        "+ "
+        "  123.56"
+        " g  \r\n",
+        "sartorius 123.56 g stable net");
+    row("sartorius gross",
+        "G#    "
+        "+ "
+        "  123.56"
+        " kg \r\n",
+        "sartorius 123.56 kg stable gross");
+    row("sartorius tare memory",
+        "T2    "
+        "+ "
+        "    5.00"
+        " kg \r\n",
+        "sartorius 5.00 kg stable tare");
+    row("sartorius other ID",
+        "Qnt   "
+        "+ "
+        "     235"
+        " pcs\r\n",
+        "sartorius 235 pcs stable unknown");
+    row("sartorius overload", "      H       \r\n", "sartorius - - motion unknown overload");
+    row("sartorius underload", "      LL      \r\n", "sartorius - - motion unknown underload");
+    row("sartorius status high", "Stat      High      \r\n",
+        "sartorius - - motion unknown overload");
+    row("sartorius status low", "Stat      Low       \r\n",
+        "sartorius - - motion unknown underload");
+    row("sartorius calibration", "      C       \r\n", "none");
+    row("sartorius error", "   Err 54     \r\n", "none");
+    row("sartorius status error", "Stat     ERR 123    \r\n", "none");
+    row("sartorius one short", "+  123.56 g  \r\n", "none");
+    row("sartorius weight touches unit",
+        "+ "
+        "  123.56"
+        "5g  \r\n",
+        "none");
+
+    // Ohaus print format
+    row("ohaus defender",
+        " "
+        " "
+        " 123.45"
+        " "
+        "kg   "
+        " "
+        "G  \r\n",
+        "ohaus 123.45 kg stable gross");
+    row("ohaus defender negative net unstable",
+        "-"
+        " "
+        "   12.5"
+        " "
+        "lb   "
+        "?"
+        "NET\r\n",
+        "ohaus -12.5 lb motion net");
+    row("ohaus explorer", "    192.21 g       \r\n", "ohaus 192.21 g stable unknown");
+    row("ohaus explorer unstable", "      0.01 g     ?\r\n", "ohaus 0.01 g motion unknown");
+    row("ohaus tare", "     5.000 kg T\r\n", "ohaus 5.000 kg stable tare");
+    row("ohaus no leading column", "192.21 g\r\n", "none");
+    row("ohaus unknown unit", "    192.21 apples\r\n", "none");
+    row("ohaus total", "    207.80 g  TOTAL\r\n", "none");
+    row("ohaus time legend", "    176.30 g ? 00:00:15\r\n", "none");
+    row("ohaus no unit", "    192.21\r\n", "none");
+
+    // the console's built-in profiles: their replies and queries are no weight
+    row("vorex reply", "A/B=00123SF", "none");
+    row("vorex reply with CR LF", "A/B=00123SF\r\n", "none");
+    row("vorex query", "XA/B?\r\n", "none");
+    row("kelda reply", "000123456", "none");
+    row("kelda reply with CR", "000123456\r", "none");
+    row("kelda query", "XB\r", "none");
+    row("omri reply", "\x02+0001.25kg\x03", "none");
+    row("omri query",
+        "\x01XA\x02"
+        "B?\x04",
+        "none");
+    row("tarvento reply", "20050026 N+00015.20kg\r\n", "none");
+    row("tarvento query", "20050026\r\n", "none");
+
+    // noise
+    row("empty", "", "none");
+    row("CR LF", "\r\n", "none");
+    row("lone CR", "\r", "none");
+    row("line noise", QByteArray("\x00\xFF\x13\x11\x7F\r\n", 7), "none");
+    row("words", "hello world\r\n", "none");
+    row("blank line", "                \r\n", "none");
+    row("number alone", "   12.50\r\n", "none");
+    row("header alone", "ST\r\n", "none");
+    row("answer mode prompt", "?\r\n", "none");
+}
+
+void TestScaleReading::frames()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(QByteArray, reading);
+    QCOMPARE(Describe(ReadFrame(frame)), reading);
+    // a stream of one frame holds that frame
+    if (reading != "none")
+        QCOMPARE(Describe(ReadLastFrame(frame)), reading);
+}
+
+void TestScaleReading::streams_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("reading");
+    const auto row = [](const char *name, const QByteArray &bytes, const char *reading) {
+        QTest::newRow(name) << bytes << QByteArray(reading);
+    };
+
+    const auto weight = [](const char *digits, TSum sum) {
+        return Toledo(Point(4), Swb | Kilograms, Swc, digits, "000000", sum);
+    };
+    row("toledo with checksums",
+        weight("012345", TSum::Good).sliced(5) + weight("012346", TSum::Good) +
+            weight("012347", TSum::Good) + weight("012348", TSum::Good).first(9),
+        "toledo 123.47 kg stable gross tare=0.00");
+    row("toledo without checksums",
+        weight("012345", TSum::None).sliced(5) + weight("012346", TSum::None) +
+            weight("012347", TSum::None) + weight("012348", TSum::None).first(9),
+        "toledo 123.47 kg stable gross tare=0.00");
+    row("toledo checksum not yet arrived",
+        weight("012346", TSum::Good) + weight("012347", TSum::Good).first(17),
+        "toledo 123.47 kg stable gross tare=0.00");
+    row("toledo bad checksum last",
+        weight("012346", TSum::Good) + weight("012347", TSum::Bad) +
+            weight("012348", TSum::Good).first(3),
+        "toledo 123.47 kg stable gross tare=0.00 checksum-failed");
+    // 9999.99 with a tare of 0.02 sums to a checksum that is itself CR
+    const QByteArray checksumIsCr = Toledo(Point(4), Swb, Swc, "999999", "000002");
+    row("toledo checksum is CR", checksumIsCr + ToledoSample.first(6),
+        "toledo 9999.99 lb stable gross tare=0.02");
+    row("toledo SWB is CR",
+        ToledoSample + Toledo(Point(4), Net | OutOfRange | Motion, Swc, "012345", "000000") +
+            ToledoSample.first(2),
+        "toledo 123.45 lb motion net tare=0.00 overload");
+    row("toledo short form",
+        Toledo(Point(4), Swb, Swc, "012345", nullptr).sliced(2) +
+            Toledo(Point(4), Swb, Swc, "000045", nullptr) + "\x02\x2C",
+        "toledo 0.45 lb stable gross");
+
+    row("sma",
+        QByteArray("G       5.025lb \r"
+                   "\n 1GM      5.030lb \r"
+                   "\n 1G       5.035lb \r"
+                   "\n 1G    "),
+        "sma 5.035 lb stable gross");
+    row("and", "0,+00123.45  g\r\nST,+00123.46  g\r\nUS,+00123.47  g\r\nST,+001",
+        "and 123.47 g motion unknown");
+    row("and ends with CR only", "ST,+00123.46  g\r\nST,+00123.47  g\r",
+        "and 123.47 g stable unknown");
+    row("dini", "ST,GS,    12.5,kg\r\nST,GS,    12.6,kg\r\nST,G", "dini 12.6 kg stable gross");
+    row("mt-sics lone CRs", "S S 1.0 g\rS S 2.0 g\rS S 3", "mt-sics 2.0 g stable unknown");
+    row("noise hides a frame", "S S     1.00 g\r\n\x13\x11S S     2.00 g\r\n",
+        "mt-sics 1.00 g stable unknown");
+    row("ohaus", "2.50 kg    G  \r\n   12.55 kg    G  \r\n   12.", "ohaus 12.55 kg stable gross");
+    row("ohaus line cut inside its number", "2.50 kg    G  \r\n   12.", "none");
+    row("sartorius", "  123.56 g  \r\n+   123.57 g  \r\n+   12",
+        "sartorius 123.57 g stable unknown");
+    row("partial frames only", "ST,+001", "none");
+    row("noise only", QByteArray("\x00\r\xFF\r\n\x13\r\r\n", 9), "none");
+    row("empty", "", "none");
+}
+
+void TestScaleReading::streams()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, reading);
+    QCOMPARE(Describe(ReadLastFrame(bytes)), reading);
+}
+
+void TestScaleReading::formatNames()
+{
+    const TScaleFormat formats[] = {
+        TScaleFormat::Toledo,    TScaleFormat::MtSics, TScaleFormat::Sma, TScaleFormat::AnD,
+        TScaleFormat::Sartorius, TScaleFormat::Ohaus,  TScaleFormat::Cas, TScaleFormat::DiniArgeo};
+    QSet<QByteArray> names;
+    for (const TScaleFormat format : formats) {
+        const QByteArray name = FormatName(format);
+        QVERIFY(!name.isEmpty());
+        names.insert(name);
+        QCOMPARE(FormatByName(name), format);
+        QCOMPARE(FormatByName(name.toUpper()), format);
+    }
+    QCOMPARE(names.size(), qsizetype(std::size(formats)));
+    QCOMPARE(FormatName(TScaleFormat::MtSics), QByteArray("mt-sics"));
+    QCOMPARE(FormatName(TScaleFormat::DiniArgeo), QByteArray("dini"));
+    QCOMPARE(FormatByName("Mt-Sics"), TScaleFormat::MtSics);
+    QCOMPARE(FormatByName("mettler"), std::nullopt);
+    QCOMPARE(FormatByName(""), std::nullopt);
+    QCOMPARE(FormatByName("toledo "), std::nullopt);
+}
+
+void TestScaleReading::shortReading_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("stable gross") << ToledoSample << QByteArray("123.45 lb");
+    QTest::newRow("motion") << QByteArray("S D    -12.50 kg\r\n") << QByteArray("~-12.50 kg");
+    QTest::newRow("net") << Toledo(Point(3), Swb | Net | Negative | Kilograms, Swc, "001250",
+                                   "000500")
+                         << QByteArray("-125.0 kg N");
+    QTest::newRow("tare") << QByteArray("\n 2T       1.000kg \r") << QByteArray("1.000 kg T");
+    QTest::newRow("no unit") << QByteArray("-     12.5    \r\n") << QByteArray("~-12.5");
+    QTest::newRow("overload with a number")
+        << QByteArray("OL,+999999.9  g\r\n") << QByteArray("OL");
+    QTest::newRow("overload without") << QByteArray("S +\r\n") << QByteArray("OL");
+    QTest::newRow("underload") << QByteArray("UL,GS,-9999999,kg\r\n") << QByteArray("UL");
+    QTest::newRow("bad checksum") << QByteArray(ToledoSample.first(17) + '\x37')
+                                  << QByteArray("CKS?");
+}
+
+void TestScaleReading::shortReading()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(QByteArray, text);
+    const std::optional<TScaleReading> reading = ReadFrame(frame);
+    QVERIFY(reading);
+    QCOMPARE(ShortReading(*reading), text);
+}
+
+void TestScaleReading::readOnlyRequests()
+{
+    // the commands that change a scale, each as its format frames it
+    const QByteArray changing[] = {
+        "Z\r\n", "T\r\n", "ZI\r\n",   "TI\r\n",   "@\r\n", "\nZ\r", "\nT\r",
+        "R\r\n", "U\r\n", "ZERO\r\n", "TARE\r\n", "W\r\n", "\x1bT", "\x1bU",
+        "\x1bV", "\x1bS", "\x1bZ",    "\x1bW",    "\x1bR", "C\r\n", "CLEAR\r\n",
+    };
+    QSet<TScaleFormat> served;
+    for (const TReadOnlyRequest &request : ReadOnlyRequests()) {
+        QVERIFY(!request.bytes.isEmpty());
+        QVERIFY2(!served.contains(request.format), FormatName(request.format).constData());
+        served.insert(request.format);
+        for (const QByteArray &command : changing)
+            QVERIFY2(!request.bytes.startsWith(command),
+                     request.bytes.toPercentEncoding().constData());
+        // no request is itself a frame that a scale would send
+        QVERIFY(!ReadFrame(request.bytes));
+    }
+    QVERIFY(served.contains(TScaleFormat::MtSics));
+    QVERIFY(served.contains(TScaleFormat::Sma));
+    QVERIFY(served.contains(TScaleFormat::DiniArgeo));
+}
+
+QTEST_APPLESS_MAIN(TestScaleReading)
+#include "tst_ScaleReading.moc"
