@@ -2,6 +2,7 @@
 
 #include "platform/CodePage1250.h"
 #include "platform/ProfileFile.h"
+#include "platform/VersionBlock.h"
 
 #include <algorithm>
 
@@ -57,4 +58,9 @@ bool FindProfile(const TIniDocument &ini, const QByteArray &name, TProfile &prof
         return false;
     profile = ParseProfile(ini.Value(ProfileSection, name));
     return true;
+}
+
+QList<QByteArray> BuiltInProfiles()
+{
+    return SplitLines(VersionEntry(ProgramVersionBlock(), "Comments"));
 }

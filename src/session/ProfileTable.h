@@ -23,6 +23,9 @@ struct TProfileTable {
 // The first file of `places` that exists, alone; `builtIn` (lines) only when none does.
 TProfileTable LoadProfileTable(const QStringList &places, const QList<QByteArray> &builtIn);
 
+// The program's built-in profile table, as lines: the Comments entry of its version block.
+QList<QByteArray> BuiltInProfiles();
+
 // The lines of a text whose lines end with CR LF or LF.
 QList<QByteArray> SplitLines(const QByteArray &text);
 
