@@ -2,12 +2,16 @@
 
 #include "app/MainForm.h"
 
+#include "app/SlowWriteBox.h"
+#include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "controls/ZRAdvLed.h"
+#include "platform/CodePage1250.h"
 #include "platform/Colors.h"
 #include "text/EscapeNotation.h"
 #include "text/TextUtils.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 
 QByteArray TKS_MAINFORM::TransmitText() const
@@ -45,9 +49,35 @@ void TKS_MAINFORM::TxBtnClick()
     SendText(DecodeEscapes(text));
 }
 
+// The repetition's timer does not run while its write waits: the next tick comes a full
+// interval after the write is over, however long the line took it or whether it was given up.
 void TKS_MAINFORM::TxTimer()
 {
+    Timer->stop();
+    const auto restart = qScopeGuard([this] {
+        if (Mode() == mdRepeat && Timer->interval() > 0)
+            Timer->start();
+    });
     SendText(DecodeEscapes(TransmitText()));
+}
+
+void TKS_MAINFORM::AwaitWrite(const TWriteProgress &progress)
+{
+    const TMode mode = Mode();
+    if (mode != mdRepeat && mode != mdAnswer) {
+        AwaitSlowWrite(this, progress);
+        return;
+    }
+    TModeWrite write;
+    write.modeButton = mode == mdRepeat ? static_cast<QWidget *>(ismbtn) : valaszbtn;
+    write.ended = [this, mode] { return Mode() != mode; };
+    write.hint = mode == mdRepeat
+                     ? Cp1250("Esc vagy bármely billentyű: a küldés megszakítása\nés az "
+                              "ismétlés leállítása.")
+                     : Cp1250("Esc vagy bármely billentyű: a válasz megszakítása\nés a "
+                              "válaszmód leállítása.");
+    if (AwaitSlowWrite(this, progress, &write) == TSlowWriteEnd::GivenUp && Mode() == mode)
+        mode == mdRepeat ? ToggleRepeat() : valaszbtnClick();
 }
 
 void TKS_MAINFORM::TxLedTimer()

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -90,9 +91,22 @@ void TModalDriver::Click(QWidget *box, const QString &caption)
     box->close();
 }
 
+// A modal box, or a box that leaves its window usable (the slow write of a mode): a dialog
+// of its own on the screen.
+QWidget *TModalDriver::OpenBox()
+{
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows)
+        if (qobject_cast<QDialog *>(window) && window->isVisible())
+            return window;
+    return nullptr;
+}
+
 void TModalDriver::Poll()
 {
-    QWidget *box = QApplication::activeModalWidget();
+    QWidget *box = OpenBox();
     if (!box || box == FCurrent) {
         FWaiting = nullptr;
         return;

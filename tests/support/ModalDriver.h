@@ -41,6 +41,9 @@ public:
     static QString Describe(QWidget *box);
     static void Click(QWidget *box, const QString &caption);
 
+    // The box on the screen now, if any.
+    static QWidget *OpenBox();
+
 private:
     void Poll();
 
