@@ -11,6 +11,7 @@
 #include "platform/Colors.h"
 #include "platform/IniDocument.h"
 #include "platform/WindowFrame.h"
+#include "session/LineKeeper.h"
 #include "session/ScanThread.h"
 #include "session/SessionRecord.h"
 
@@ -103,7 +104,8 @@ TKS_MAINFORM::TKS_MAINFORM(std::unique_ptr<TComPort> comPort, std::unique_ptr<TC
                            QWidget *parent)
     : QWidget(parent), FSession(std::make_unique<TConsoleSession>(
                            std::move(comPort), std::move(clock), std::move(record))),
-      ComPort(&FSession->Port()), FProfilePlaces(profilePlaces), FGuard(this)
+      ComPort(&FSession->Port()), FLine(&FSession->Line()), FProfilePlaces(profilePlaces),
+      FGuard(this)
 {
     CreateControls();
     ConnectHandlers();
@@ -212,8 +214,6 @@ void TKS_MAINFORM::CreateControls()
     Timer->setInterval(1000);
     txLedDelay = new QTimer(this);
     txLedDelay->setInterval(100);
-    portWatch = new QTimer(this);
-    portWatch->setInterval(PortWatchMs);
     VerInfo = new TVerInfo(this);
 }
 
@@ -247,7 +247,6 @@ void TKS_MAINFORM::ConnectHandlers()
     bind(TxBtn, &QPushButton::clicked, &TKS_MAINFORM::TxBtnClick);
     bind(StatusBar, &TStatusBar::Click, &TKS_MAINFORM::StatusBarClick);
     bind(txLedDelay, &QTimer::timeout, &TKS_MAINFORM::TxLedTimer);
-    bind(portWatch, &QTimer::timeout, &TKS_MAINFORM::PortWatchTimer);
     connect(BPort, &TSelButton::OnMouseUp, this,
             [this](QObject *, TMouseButton button, TShiftState, int, int) {
                 Guarded([=] { BPortMouseUp(button); });
@@ -263,12 +262,10 @@ void TKS_MAINFORM::ConnectHandlers()
     connect(ComPort, &TComPort::CTSChange, this, &TKS_MAINFORM::ComPortCTSChange);
     connect(ComPort, &TComPort::DSRChange, this, &TKS_MAINFORM::ComPortDSRChange);
     connect(ComPort, &TComPort::RLSDChange, this, &TKS_MAINFORM::ComPortRLSDChange);
-    ComPort->SetWriteWait(
-        [this](const TWriteProgress &progress) { AwaitSlowWrite(this, progress); });
+    ComPort->SetWriteWait([this](const TWriteProgress &progress) { AwaitWrite(progress); });
     connect(&FSession->Record(), &TSessionRecord::Failed, this,
             [this](const QByteArray &text) { ShowMessage(this, text); });
-    connect(ComPort, &TComPort::LineError, this,
-            [this](const QByteArray &message) { Guarded([&] { ComPortLineError(message); }); });
+    ConnectLine();
     qApp->installEventFilter(this);
 }
 

@@ -24,6 +24,7 @@ class QTimer;
 class TAnswerPane;
 class TCrossEdit;
 class TIniDocument;
+class TLineKeeper;
 class TScanThread;
 class TSelButton;
 class TSquareButton;
@@ -41,8 +42,6 @@ public:
     static constexpr int PacketCap = TConsoleSession::PacketCap;
     static constexpr int EndlessLineBytes = 64;
     static constexpr int PaneLineLimit = 50;
-    // While no port is open the console looks for it this often.
-    static constexpr int PortWatchMs = 500;
 
     // `profilePlaces` are the paths where "ks.ini" is looked for, in order
     // (ProfileFilePlaces); the first that exists is read. `record`, when given, gets the
@@ -56,8 +55,8 @@ public:
     bool Terminated() const { return FTerminated; }
 
     // Console state, read-only from outside.
-    QByteArray PortList() const { return FPortList; }
-    qint32 PortIndex() const { return FPortIndex; }
+    QByteArray PortList() const;
+    qint32 PortIndex() const;
     qint32 PacketGap() const { return FSession->PacketGap(); }
     QByteArray Packet() const { return FSession->Packet(); }
     QByteArray ProfileName() const { return FProfileName; }
@@ -69,6 +68,7 @@ public:
     int RepeatInterval() const;
     TComPort *Port() const { return ComPort; }
     TConsoleSession *Session() const { return FSession.get(); }
+    TLineKeeper *Line() const { return FLine; }
 
     // Handlers; each may raise, callers from the event loop go through the error guard.
     void FormActivate();
@@ -76,9 +76,6 @@ public:
     void tipusbtnClick();
     void SetMode(TMode value);
 
-    void BuildPortList();
-    void NextPort();
-    void OpenPort(bool closeFirst);
     void ShowPortSettings();
     QByteArray PortSettingsText() const;
     void BPortClick();
@@ -90,9 +87,7 @@ public:
     void ComPortDSRChange(bool on);
     void ComPortRLSDChange(bool on);
     // The open line broke (an adapter pulled out): what it still held has been shown.
-    void ComPortLineError(const QByteArray &message);
-    // While no port is open: opens the port that the port button names once it is there.
-    void PortWatchTimer();
+    void ShowBreak(const QByteArray &text);
 
     void SendText(const QByteArray &bytes);
     void TxBtnClick();
@@ -157,10 +152,11 @@ private:
     void FormCreate();
     void FormDestroy();
     void EndProgram();
-    void ReadPortList();
-    bool OpenFrom(qint32 start);
-    void NoPortOpened(qint32 start);
+    void ConnectLine();
+    void SwitchPort(const std::function<void()> &walk);
     void EndLineModes();
+    // The slow write's box; in repeat and answer mode giving the write up ends the mode.
+    void AwaitWrite(const TWriteProgress &progress);
     void ApplyProfile();
     void ApplyProfileSettings(const QByteArray &settingsField);
     void LoadProfiles();
@@ -176,9 +172,8 @@ private:
     void RunEndingMode(TMode mode, void (TKS_MAINFORM::*toggle)(),
                        const std::function<void()> &handler);
 
-    // Console state, in its declared order; the line's part of it is the session's.
-    QByteArray FPortList;
-    qint32 FPortIndex = 0;
+    // Console state, in its declared order; the line's part of it is the session's, the port
+    // list its line keeper's.
     std::unique_ptr<TIniDocument> FIni;
     QByteArray FProfileName;
     QByteArray FQuery;
@@ -194,15 +189,14 @@ private:
     qint64 FPaneLineBytes = 0;
 
     std::unique_ptr<TConsoleSession> FSession;
-    TComPort *ComPort; // the session's
+    TComPort *ComPort;  // the session's
+    TLineKeeper *FLine; // the session's
     QStringList FProfilePlaces;
     TVerInfo *VerInfo = nullptr;
     QTimer *Timer = nullptr;
     QTimer *txLedDelay = nullptr;
-    QTimer *portWatch = nullptr;
     TErrorGuard FGuard;
     QSet<int> FKeysDown;
-    // Start-up is over: a port that does not open no longer ends the program.
-    bool FStartedUp = false;
+    bool FBreakBoxOpen = false;
     bool FTerminated = false;
 };

@@ -8,6 +8,7 @@
 #include "dialogs/CustomMessage.h"
 #include "dialogs/infoBox.h"
 #include "platform/CodePage1250.h"
+#include "session/LineKeeper.h"
 #include "text/TextUtils.h"
 
 #include <QApplication>
@@ -182,20 +183,20 @@ void TKS_MAINFORM::BPortMouseUp(int button)
 {
     if (button != mbRight)
         return;
-    ReadPortList();
-    if (FPortList.isEmpty()) {
+    FLine->ReadPortList();
+    const QByteArray ports = FLine->PortList();
+    if (ports.isEmpty()) {
         ShowMessage(this, Cp1250("Nincs elérhető szabad port."));
         return;
     }
     // A port that is gone has no button: closing the chooser then changes nothing either.
-    const qint32 current =
-        FieldAt(qint8(FPortIndex), '|', FPortList) == ComPort->Port() ? FPortIndex : 0;
+    const qint32 place = FLine->PortIndex();
+    const qint32 current = FieldAt(qint8(place), '|', ports) == ComPort->Port() ? place : 0;
     const int choice =
-        AskChoice(this, "Skalitor", Cp1250("Ezen a gépen elérhető portok:"), FPortList, current);
+        AskChoice(this, "Skalitor", Cp1250("Ezen a gépen elérhető portok:"), ports, current);
     if (choice == current || choice < 1)
         return;
-    FPortIndex = choice;
-    OpenPort(true);
+    SwitchPort([this, choice] { FLine->OpenAt(choice); });
 }
 
 void TKS_MAINFORM::StatusBarClick()

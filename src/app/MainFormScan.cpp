@@ -9,6 +9,7 @@
 #include "dialogs/CustomMessage.h"
 #include "dialogs/infoBox.h"
 #include "platform/CodePage1250.h"
+#include "session/LineKeeper.h"
 #include "session/ScanThread.h"
 #include "text/EscapeNotation.h"
 #include "text/TextUtils.h"
@@ -50,6 +51,7 @@ void TKS_MAINFORM::ToggleScan()
     };
     steps.Check = [this](bool &found) { return Guarded([&] { found = ScanCheck(); }); };
     steps.Done = [this] { Guarded([this] { ScanDone(); }); };
+    steps.Busy = [this] { return FLine->Switching(); };
     FScanThread = new TScanThread(this, std::move(steps), FScanDelay);
     connect(FScanThread.data(), &QThread::finished, FScanThread.data(), &QObject::deleteLater);
     FScanThread->start(QThread::LowPriority);
@@ -61,6 +63,7 @@ void TKS_MAINFORM::ScanStep(int b, int p, int d, int s)
     if (!ComPort->Connected() && !ComPort->Breaking() && FScanThread->StopRequested())
         return;
     FSession->ScanStep(b, p, d, s);
+    FSession->RecordLine();
     ShowPortSettings();
     StatusBar->SetPanelText(pnText, QByteArray());
     SendText(DecodeEscapes(TransmitText()));

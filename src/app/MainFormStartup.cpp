@@ -10,6 +10,7 @@
 #include "platform/Colors.h"
 #include "platform/IniDocument.h"
 #include "platform/Profile.h"
+#include "session/LineKeeper.h"
 #include "session/ProfileTable.h"
 #include "session/ScanThread.h"
 #include "session/SessionRecord.h"
@@ -34,20 +35,15 @@ void TKS_MAINFORM::FormCreate()
     TipusListBox->setCurrentRow(0);
     FProfileName.clear();
 
-    BuildPortList();
     MAnswer->ClearPane();
-    if (FPortList.isEmpty()) {
-        ShowMessage(this, Cp1250("A gépben nincs soros port!"));
+    if (FLine->Start() != TLineKeeper::TStart::Opened) {
         EndProgram();
         return;
     }
-    FPortIndex = 1;
-    OpenPort(false);
     FSession->SetPacketGap(100);
     FScanDelay = 330;
     FSession->StartRxClock();
     SetMode(mdIdle);
-    FStartedUp = true;
 }
 
 void TKS_MAINFORM::LoadProfiles()
@@ -119,9 +115,7 @@ void TKS_MAINFORM::ApplyProfile()
     FQuery = profile.Query;
     FReply = profile.Reply;
     FFragment = profile.Fragment;
-    if (!profile.Settings.isEmpty()) {
-        FSession->SetLine(ProfileLineSettings(profile.Settings));
-        ShowPortSettings();
-    }
+    if (!profile.Settings.isEmpty())
+        FLine->SetLine(ProfileLineSettings(profile.Settings));
     TXedit->SetText(FQuery);
 }

@@ -1,6 +1,6 @@
 #include "app/ShellAsk.h"
 
-#include "session/PortMessages.h"
+#include "session/LineKeeper.h"
 #include "session/SessionRecord.h"
 #include "text/EscapeNotation.h"
 
@@ -16,9 +16,10 @@ TShellAsk::TShellAsk(TConsoleSession &session, const QByteArray &query, int coun
     connect(&FPacketEnd, &QTimer::timeout, this, &TShellAsk::PacketEnded);
     connect(&FTimeout, &QTimer::timeout, this, &TShellAsk::TimedOut);
     connect(&FSession.Port(), &TComPort::RxChar, this, &TShellAsk::Receive);
-    connect(&FSession.Port(), &TComPort::LineError, this, [this](const QByteArray &message) {
-        FSession.Record().LineError(message);
-        Complain(LineBrokenText(FSession.Port().Port()));
+    // The line's break, as the window has it: recorded once by the session's keeper, then
+    // told here, and the command ends.
+    connect(&FSession.Line(), &TLineKeeper::Broke, this, [this](const QByteArray &text) {
+        Complain(text);
         Finish(ssBadArguments);
     });
 }

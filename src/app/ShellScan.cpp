@@ -1,6 +1,6 @@
 #include "app/ShellScan.h"
 
-#include "session/PortMessages.h"
+#include "session/LineKeeper.h"
 #include "session/ScanThread.h"
 #include "session/SessionRecord.h"
 
@@ -19,10 +19,11 @@ TShellScan::TShellScan(TConsoleSession &session, const TShellQuery &query, int d
 {
     connect(&FSession.Port(), &TComPort::RxChar, this,
             [this](int count) { FSession.TakeChunk(count); });
-    connect(&FSession.Port(), &TComPort::LineError, this, [this](const QByteArray &message) {
-        FSession.Record().LineError(message);
+    // The line's break, as the window has it: recorded once by the session's keeper, then
+    // told here, and the command ends.
+    connect(&FSession.Line(), &TLineKeeper::Broke, this, [this](const QByteArray &text) {
         EndBar();
-        Complain(LineBrokenText(FSession.Port().Port()));
+        Complain(text);
         Finish(ssBadArguments);
     });
 }

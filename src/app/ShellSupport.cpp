@@ -1,8 +1,8 @@
 #include "app/ShellSupport.h"
 
-#include "controls/VersionInfo.h"
 #include "platform/CodePage1250.h"
 #include "platform/QtComPort.h"
+#include "session/LineKeeper.h"
 #include "session/PortMessages.h"
 #include "session/ProfileTable.h"
 #include "session/SessionRecord.h"
@@ -77,9 +77,7 @@ bool ResolveQuery(const TCommandLine &line, const QStringList &profilePlaces, TS
     profile.Query = line.query.value_or(QByteArray());
     profile.Fragment = line.fragment.value_or(QByteArray());
     if (line.profile) {
-        const TVerInfo versionInfo;
-        const TProfileTable table =
-            LoadProfileTable(profilePlaces, SplitLines(versionInfo.Comments()));
+        const TProfileTable table = LoadProfileTable(profilePlaces, BuiltInProfiles());
         if (!table.complaint.isEmpty())
             Complain(table.complaint);
         if (!FindProfile(*table.ini, *line.profile, profile)) {
@@ -124,13 +122,11 @@ std::unique_ptr<TConsoleSession> OpenShellSession(const TCommandLine &line,
         std::move(port), std::make_unique<TSystemClock>(), std::move(record));
     QObject::connect(&session->Record(), &TSessionRecord::Failed,
                      [](const QByteArray &text) { Complain(text); });
-    try {
-        session->Port().Open();
-    } catch (const ESerialError &error) {
-        Complain(OpenFailureText(line.device, error));
+    const QMetaObject::Connection told = QObject::connect(
+        &session->Line(), &TLineKeeper::Message, [](const QByteArray &text) { Complain(text); });
+    if (!session->Line().OpenOnly(line.device))
         return nullptr;
-    }
-    session->RecordLine();
+    QObject::disconnect(told);
     session->StartRxClock();
     return session;
 }

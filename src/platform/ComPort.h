@@ -6,6 +6,7 @@
 // of one wake-up come in the order RxChar, CTSChange, DSRChange, RLSDChange. The rule that
 // hands them over lives here, once, for every implementation.
 
+#include "platform/DeviceIdentity.h"
 #include "platform/LineSettings.h"
 
 #include <QByteArray>
@@ -89,6 +90,14 @@ public:
     bool Breaking() const { return FBreaking; }
     // Whether the device `port` is there now (a USB adapter plugged in), open or not.
     virtual bool Present(const QByteArray &port) const = 0;
+    // Which device `port` is now; none where the system does not tell.
+    virtual TDeviceIdentity Identify(const QByteArray &port) const = 0;
+    // The port where the device `identity` is now; empty while it is not there.
+    virtual QByteArray Locate(const TDeviceIdentity &identity) const = 0;
+    // Tells by DevicesChanged, from now until StopWatchingDevices, when devices come, go or
+    // change where `identity` could come back.
+    virtual void WatchDevices(const TDeviceIdentity &identity) = 0;
+    virtual void StopWatchingDevices() = 0;
 
     TLineSettings Settings() const { return FSettings; }
     // The settings the open device took: a value it refused is held above, not here.
@@ -127,6 +136,8 @@ signals:
     // The open line broke (device gone, hang-up): reported once, after every byte read before
     // the break has been handed over in RxChar; the port is closed by then.
     void LineError(const QByteArray &message);
+    // Devices came, went or changed while watched (see WatchDevices).
+    void DevicesChanged();
 
 protected:
     // Marks a call of the port that must not be interrupted by its own events (open, a

@@ -1,5 +1,7 @@
 #include "platform/QtComPort.h"
 
+#include "platform/DeviceWatch.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -137,10 +139,12 @@ QByteArray GroupThatMayOpen(const struct stat &info)
 } // namespace
 
 TQtComPort::TQtComPort(const QList<QByteArray> &ports, QObject *parent)
-    : TComPort(parent), FPorts(ports)
+    : TComPort(parent), FPorts(ports), FIdentifier(std::make_unique<TDeviceIdentifier>()),
+      FDeviceWatch(new TDeviceWatch(this))
 {
     connect(&FSerial, &QSerialPort::errorOccurred, this, &TQtComPort::OnError);
     connect(&FSerial, &QSerialPort::readyRead, this, &TQtComPort::Dispatch);
+    connect(FDeviceWatch, &TDeviceWatch::Changed, this, &TComPort::DevicesChanged);
 }
 
 TQtComPort::~TQtComPort()
@@ -152,6 +156,31 @@ bool TQtComPort::Present(const QByteArray &port) const
 {
     struct stat info {};
     return ::stat(DevicePath(port).constData(), &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+TDeviceIdentity TQtComPort::Identify(const QByteArray &port) const
+{
+    return FIdentifier->Identify(DevicePath(port));
+}
+
+QByteArray TQtComPort::Locate(const TDeviceIdentity &identity) const
+{
+    return FIdentifier->Locate(identity);
+}
+
+void TQtComPort::WatchDevices(const TDeviceIdentity &identity)
+{
+    FDeviceWatch->Start(FIdentifier->WatchFolders(identity));
+}
+
+void TQtComPort::StopWatchingDevices()
+{
+    FDeviceWatch->Stop();
+}
+
+void TQtComPort::SetIdentifier(std::unique_ptr<TDeviceIdentifier> identifier)
+{
+    FIdentifier = std::move(identifier);
 }
 
 QList<QByteArray> TQtComPort::ListPorts()

@@ -8,10 +8,14 @@
 // and one they refuse throws ESerialError.
 
 #include "platform/ComPort.h"
+#include "platform/DeviceIdentity.h"
 #include "platform/ModemLineWatcher.h"
 
 #include <QDeadlineTimer>
 #include <QSerialPort>
+#include <memory>
+
+class TDeviceWatch;
 
 class TQtComPort : public TComPort {
     Q_OBJECT
@@ -23,6 +27,12 @@ public:
 
     QList<QByteArray> ListPorts() override;
     bool Present(const QByteArray &port) const override;
+    TDeviceIdentity Identify(const QByteArray &port) const override;
+    QByteArray Locate(const TDeviceIdentity &identity) const override;
+    void WatchDevices(const TDeviceIdentity &identity) override;
+    void StopWatchingDevices() override;
+    // Where identities are read (tests give a tree of their own).
+    void SetIdentifier(std::unique_ptr<TDeviceIdentifier> identifier);
     void Open() override;
     bool Connected() const override;
     int Write(const QByteArray &data) override;
@@ -53,6 +63,8 @@ private:
     void StopWatching();
 
     QList<QByteArray> FPorts;
+    std::unique_ptr<TDeviceIdentifier> FIdentifier;
+    TDeviceWatch *FDeviceWatch = nullptr; // child
     QSerialPort FSerial;
     TModemLineWatcher *FWatcher = nullptr; // child; released late, it may be signalling
     bool FPseudoTerminal = false;

@@ -1,5 +1,6 @@
 #include "session/ConsoleSession.h"
 
+#include "session/LineKeeper.h"
 #include "session/PortMessages.h"
 #include "session/ScanThread.h"
 #include "session/SessionRecord.h"
@@ -8,7 +9,8 @@
 TConsoleSession::TConsoleSession(std::unique_ptr<TComPort> port, std::unique_ptr<TClock> clock,
                                  std::unique_ptr<TRecordWriter> record, QObject *parent)
     : QObject(parent), FPort(std::move(port)), FClock(std::move(clock)),
-      FRecord(std::make_unique<TSessionRecord>(std::move(record), *FClock))
+      FRecord(std::make_unique<TSessionRecord>(std::move(record), *FClock)),
+      FLine(std::make_unique<TLineKeeper>(*this))
 {
     FLastRxTime = FClock->TimeOfDay();
 }

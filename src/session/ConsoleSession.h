@@ -12,6 +12,7 @@
 #include <QObject>
 #include <memory>
 
+class TLineKeeper;
 class TSessionRecord;
 
 class TConsoleSession : public QObject {
@@ -39,6 +40,8 @@ public:
     TComPort &Port() const { return *FPort; }
     const TClock &Clock() const { return *FClock; }
     TSessionRecord &Record() const { return *FRecord; }
+    // The line's life: the walk over the ports, the break, the watch and the reopen.
+    TLineKeeper &Line() const { return *FLine; }
 
     TMode Mode() const { return TMode(FMode); }
     void SetMode(TMode value);
@@ -84,4 +87,5 @@ private:
     std::unique_ptr<TComPort> FPort;
     std::unique_ptr<TClock> FClock;
     std::unique_ptr<TSessionRecord> FRecord;
+    std::unique_ptr<TLineKeeper> FLine;
 };

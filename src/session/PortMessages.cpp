@@ -48,3 +48,14 @@ QByteArray ReopenedText(const QByteArray &port)
 {
     return Cp1250("<a soros port (") + port + Cp1250(") újra nyitva>");
 }
+
+QByteArray BreakNoteText(const QByteArray &port)
+{
+    return Cp1250("<a soros porttal (") + port + Cp1250(") megszakadt a kapcsolat>");
+}
+
+QByteArray StrangerText(const QByteArray &port)
+{
+    return Cp1250("<a soros port (") + port +
+           Cp1250(") neve most egy másik eszközé: nem nyitom meg>");
+}

@@ -12,5 +12,9 @@ QByteArray OpenFailureText(const QByteArray &port, const ESerialError &error);
 QByteArray LineBrokenText(const QByteArray &port);
 // Something was to be sent while no port is open.
 QByteArray NotOpenText(const QByteArray &port);
+// The pane's note of a break.
+QByteArray BreakNoteText(const QByteArray &port);
+// The name the port had now belongs to another device, which the console leaves alone.
+QByteArray StrangerText(const QByteArray &port);
 // The port came back and opened by itself.
 QByteArray ReopenedText(const QByteArray &port);

@@ -56,8 +56,19 @@ bool TScanThread::Combination(int index, const int (&counts)[4], bool &goOn)
     const int p = index / (counts[3] * counts[2]) % counts[1] + 1;
     const int b = index / (counts[3] * counts[2] * counts[1]) + 1;
     bool stepped = false;
-    if (!RunOnWindow([&] { stepped = FSteps.Step(b, p, d, s); }))
-        return false;
+    bool busy = false;
+    const auto step = [&] {
+        busy = FSteps.Busy && FSteps.Busy();
+        if (!busy)
+            stepped = FSteps.Step(b, p, d, s);
+    };
+    for (;;) {
+        if (!RunOnWindow(step))
+            return false;
+        if (!busy || FStopRequested.load())
+            break;
+        Wait(BusyRetryMs);
+    }
     goOn = false;
     if (!stepped)
         return true;

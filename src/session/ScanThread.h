@@ -29,7 +29,12 @@ public:
         // Sets found when the fragment was confirmed.
         std::function<bool(bool &found)> Check;
         std::function<void()> Done;
+        // Optional: the port is being switched (a box of the walk is up). The next step then
+        // waits, and runs on the port that opened.
+        std::function<bool()> Busy;
     };
+    // How often a waiting step asks again.
+    static constexpr int BusyRetryMs = 50;
 
     // `window` is the object the steps run on; `scanDelay` is read, never written, while the
     // scan runs.

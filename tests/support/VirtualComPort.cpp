@@ -31,6 +31,11 @@ QByteArray CutToDataBits(const QByteArray &bytes, TDataBits dataBits)
 TVirtualDevice::TVirtualDevice(const QByteArray &name, QObject *parent)
     : QObject(parent), FName(name)
 {
+    FIdentity.kind = TDeviceIdentity::TKind::UsbSerial;
+    FIdentity.vendor = "1209";
+    FIdentity.product = "5ca1";
+    FIdentity.serial = name;
+    FIdentity.interface = "00";
     FClock.start();
     connect(&FScaleTimer, &QTimer::timeout, this, &TVirtualDevice::TickScale);
 }
@@ -178,8 +183,10 @@ void TVirtualDevice::TickScale()
 TVirtualDevice *TVirtualPortRegistry::Add(const QByteArray &name)
 {
     auto &device = FDevices[name];
-    if (!device)
+    if (!device) {
         device = std::make_unique<TVirtualDevice>(name);
+        Touch();
+    }
     return device.get();
 }
 
@@ -192,6 +199,17 @@ TVirtualDevice *TVirtualPortRegistry::Find(const QByteArray &name) const
 void TVirtualPortRegistry::Remove(const QByteArray &name)
 {
     FDevices.erase(name);
+    Touch();
+}
+
+// A node's change reaches a watcher on a later turn of its loop, as inotify's notice does.
+void TVirtualPortRegistry::Touch()
+{
+    for (TVirtualComPort *port : FWatchers)
+        QTimer::singleShot(0, port, [port] {
+            if (port->WatchingDevices())
+                emit port->DevicesChanged();
+        });
 }
 
 QList<QByteArray> TVirtualPortRegistry::Names() const
@@ -208,7 +226,32 @@ TVirtualComPort::TVirtualComPort(TVirtualPortRegistry &registry, QObject *parent
 
 TVirtualComPort::~TVirtualComPort()
 {
+    StopWatchingDevices();
     Close();
+}
+
+TDeviceIdentity TVirtualComPort::Identify(const QByteArray &port) const
+{
+    const TVirtualDevice *device = FRegistry.Find(port);
+    return device ? device->Identity() : TDeviceIdentity();
+}
+
+QByteArray TVirtualComPort::Locate(const TDeviceIdentity &identity) const
+{
+    for (const auto &entry : FRegistry.FDevices)
+        if (entry.second->Identity().SameDevice(identity))
+            return entry.first;
+    return QByteArray();
+}
+
+void TVirtualComPort::WatchDevices(const TDeviceIdentity &)
+{
+    FRegistry.FWatchers.insert(this);
+}
+
+void TVirtualComPort::StopWatchingDevices()
+{
+    FRegistry.FWatchers.erase(this);
 }
 
 QList<QByteArray> TVirtualComPort::ListPorts()

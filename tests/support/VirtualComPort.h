@@ -63,6 +63,12 @@ public:
     {
         FWriteReaction = std::move(reaction);
     }
+    // Which device this is; by default a USB adapter whose serial number is its name, so that
+    // a device added again under its name is the same device.
+    TDeviceIdentity Identity() const { return FIdentity; }
+    void SetIdentity(const TDeviceIdentity &identity) { FIdentity = identity; }
+    // Lets members of every group open it again (udev's rules applied).
+    void Allow() { FDeniedTo = QByteArray(); }
     // The device drops away under an open port: the port hands over what was waiting,
     // reports once and ends closed. The device itself stays and can be opened again.
     void HangUp();
@@ -90,6 +96,7 @@ private:
     void TickScale();
 
     QByteArray FName;
+    TDeviceIdentity FIdentity;
     TVirtualComPort *FOwner = nullptr;
     TLineSettings FLine;
     int FSettingsApplied = 0;
@@ -122,9 +129,15 @@ public:
     // and ends closed.
     void Remove(const QByteArray &name);
     QList<QByteArray> Names() const;
+    // Tells the ports that watch devices that something changed (an identity, a permission),
+    // as a device node's change is seen; Add and Remove tell by themselves.
+    void Touch();
 
 private:
+    friend class TVirtualComPort;
+
     std::map<QByteArray, std::unique_ptr<TVirtualDevice>> FDevices;
+    std::set<TVirtualComPort *> FWatchers;
 };
 
 class TVirtualComPort : public TComPort {
@@ -135,6 +148,14 @@ public:
 
     QList<QByteArray> ListPorts() override;
     bool Present(const QByteArray &port) const override { return FRegistry.Find(port); }
+    TDeviceIdentity Identify(const QByteArray &port) const override;
+    QByteArray Locate(const TDeviceIdentity &identity) const override;
+    void WatchDevices(const TDeviceIdentity &identity) override;
+    void StopWatchingDevices() override;
+    bool WatchingDevices() const
+    {
+        return FRegistry.FWatchers.count(const_cast<TVirtualComPort *>(this)) > 0;
+    }
     void Open() override;
     bool Connected() const override { return FDevice != nullptr; }
     int Write(const QByteArray &data) override;

@@ -1,4 +1,4 @@
-#include "app/PortNames.h"
+#include "session/PortNames.h"
 
 #include <QTest>
 

@@ -8,6 +8,7 @@
 #include "controls/ZRAdvLed.h"
 #include "platform/CodePage1250.h"
 #include "platform/Colors.h"
+#include "session/LineKeeper.h"
 #include "session/SessionRecord.h"
 #include "support/ConsoleFixture.h"
 #include "support/RecordMedium.h"
@@ -97,6 +98,10 @@ private slots:
     void adapterPluggedInAfterStartIsOffered();
     void repeatGoesOnAcrossAPortSwitch();
     void stalledWriteIsGivenUpWithEsc();
+    void modeEndsDuringAStalledWrite_data();
+    void modeEndsDuringAStalledWrite();
+    void otherClicksWaitForTheWrite();
+    void nextTickAFullIntervalAfterASlowWrite();
     void slowWriteThatGoesThroughClosesItsBox();
 };
 
@@ -191,11 +196,12 @@ void TestLineLoss::portComesBackByItself()
     QVERIFY(console.Boxes().WaitForCount(1));
     if (removed) {
         form->BStopClick(); // while out: remembered, not recorded
-        QTest::qWait(2 * TKS_MAINFORM::PortWatchMs);
+        QTest::qWait(100);
         QVERIFY(!form->Port()->Connected());
         console.Registry().Add("COM1");
     }
-    QTRY_VERIFY_WITH_TIMEOUT(form->Port()->Connected(), 2 * TKS_MAINFORM::PortWatchMs);
+    // plugged back: told at once; re-seated, nothing tells: looked at again after a while
+    QTRY_VERIFY_WITH_TIMEOUT(form->Port()->Connected(), 2 * TLineKeeper::BusyRetryMs);
     const TLineSettings line{br9600, prNone, dbEight, removed ? sbTwoStopBits : sbOneStopBit};
     QCOMPARE(console.Device()->Line(), line);
     QVERIFY(console.PaneLines().last().isEmpty());
@@ -256,7 +262,7 @@ void TestLineLoss::noPortLeftKeepsTheConsole()
     QVERIFY(ShowsNoPort(form));
 
     console.Registry().Add("COM1");
-    QTRY_VERIFY_WITH_TIMEOUT(form->Port()->Connected(), 2 * TKS_MAINFORM::PortWatchMs);
+    QTRY_VERIFY_WITH_TIMEOUT(form->Port()->Connected(), 1000);
     QVERIFY(console.Device()->Claimed());
     QCOMPARE(console.Boxes().Count(), 1 + boxes.size());
 }
@@ -272,11 +278,11 @@ void TestLineLoss::busyPortIsWaitedForQuietly()
     console.Registry().Add("COM1");
     TVirtualComPort other(console.Registry());
     other.Open();
-    QTest::qWait(3 * TKS_MAINFORM::PortWatchMs);
+    QTest::qWait(TLineKeeper::BusyRetryMs + 500);
     QVERIFY(!form->Port()->Connected());
     QCOMPARE(console.Boxes().Count(), 1);
     other.Close();
-    QTRY_VERIFY_WITH_TIMEOUT(form->Port()->Connected(), 2 * TKS_MAINFORM::PortWatchMs);
+    QTRY_VERIFY_WITH_TIMEOUT(form->Port()->Connected(), 2 * TLineKeeper::BusyRetryMs);
     QCOMPARE(console.Boxes().Count(), 1);
 }
 
@@ -346,9 +352,9 @@ void TestLineLoss::repeatGoesOnAcrossAPortSwitch()
     QCOMPARE(form->Mode(), mdRepeat);
 }
 
-// A long write to a line that takes nothing more: hours by its time-out. Its box shows how
-// far it got; Esc gives it up at once, as the time-out would: the rest is dropped, the record
-// holds what went out, and no tick piles up meanwhile.
+// A write of the repetition that the line does not take: after a quiet second a box shows how
+// far it got; Esc gives the write up at once and ends the repetition: the rest is dropped,
+// the record holds what went out, and no tick follows.
 void TestLineLoss::stalledWriteIsGivenUpWithEsc()
 {
     TRecordMedium medium;
@@ -364,29 +370,137 @@ void TestLineLoss::stalledWriteIsGivenUpWithEsc()
     QString shown;
     console.Boxes().Expect([&](QWidget *box) {
         shown = TModalDriver::Describe(box);
-        // ticks of the repetition meanwhile wait: nothing more is written
         QTimer::singleShot(300, box, [&, box] {
-            // the line takes everything again, and the next tick sends something short
-            console.Device()->SetWriteLimit(-1);
-            form->TXedit->SetText("B");
             givenUpAt = clock.elapsed();
             QTest::keyClick(box, Qt::Key_Escape);
         });
     });
     clock.start();
     QVERIFY(console.Boxes().WaitForCount(2, 10000));
-    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QTRY_VERIFY(!TModalDriver::OpenBox());
     QVERIFY2(clock.elapsed() - givenUpAt < 500, QByteArray::number(clock.elapsed() - givenUpAt));
     QVERIFY(shown.contains(QStringLiteral("3 / 100000")));
-    QVERIFY(console.Device()->Written().startsWith("AAA"));
-    QCOMPARE(console.Device()->Written().count('A'), 3);
-    QCOMPARE(form->Mode(), mdRepeat);
-    QTRY_VERIFY(console.Device()->Written().endsWith("B"));
-    console.Reactivate();
-    console.Key(Qt::Key_Space); // stops the repetition
     QCOMPARE(form->Mode(), mdIdle);
-    QTRY_VERIFY(medium.Written().contains("\ttx\tB\n"));
-    QVERIFY2(medium.Written().contains("\ttx\tAAA\n"), medium.Written().constData());
+    QCOMPARE(form->ismbtn->Color(), clBtnFace);
+    console.Device()->SetWriteLimit(-1);
+    QTest::qWait(300);
+    QCOMPARE(console.Device()->Written(), QByteArray("AAA"));
+    QTRY_VERIFY2(medium.Written().contains("\ttx\tAAA\n"), medium.Written().constData());
+}
+
+// Repeat and answer mode on a line that takes nothing: whatever ends the mode at other
+// moments ends it during the write's box too, within a second, and the write is given up.
+void TestLineLoss::modeEndsDuringAStalledWrite_data()
+{
+    QTest::addColumn<TMode>("mode");
+    QTest::addColumn<QString>("how");
+    for (const TMode mode : {mdRepeat, mdAnswer}) {
+        const char *name = mode == mdRepeat ? "repeat" : "answer";
+        for (const char *how : {"Esc in the box", "a key in the box", "a key in the window",
+                                "a click on the mode's button"})
+            QTest::addRow("%s, %s", name, how) << mode << QString::fromLatin1(how);
+    }
+}
+
+void TestLineLoss::modeEndsDuringAStalledWrite()
+{
+    QFETCH(TMode, mode);
+    QFETCH(QString, how);
+    TConsoleFixture console;
+    TKS_MAINFORM *form = console.CreateIdle();
+    console.Device()->SetWriteLimit(0);
+    const QByteArray longText(60000, 'A');
+    TSquareButton *button = mode == mdRepeat ? form->ismbtn : form->valaszbtn;
+    if (mode == mdRepeat) {
+        form->TXedit->SetText(longText);
+        console.ExpectValues({"100"});
+        form->ismbtnClick();
+    } else {
+        console.ExpectValues({"Q", longText});
+        form->valaszbtnClick();
+    }
+    QTRY_COMPARE(form->Mode(), mode);
+    QElapsedTimer clock;
+    qint64 actedAt = -1;
+    console.Boxes().Expect([&](QWidget *box) {
+        QTimer::singleShot(200, form, [&, box] {
+            actedAt = clock.elapsed();
+            if (how == QLatin1String("Esc in the box"))
+                QTest::keyClick(box, Qt::Key_Escape);
+            else if (how == QLatin1String("a key in the box"))
+                QTest::keyClick(box, Qt::Key_X);
+            else if (how == QLatin1String("a key in the window")) {
+                // the technician clicks the window first, as it is not the box's
+                console.Reactivate();
+                console.Key(Qt::Key_Space);
+            } else
+                QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
+        });
+    });
+    clock.start();
+    if (mode == mdAnswer)
+        console.Device()->Inject("Q");
+    QVERIFY(console.Boxes().WaitForCount(2, 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(form->Mode() == mdIdle && !TModalDriver::OpenBox(), 3000);
+    QVERIFY2(clock.elapsed() - actedAt < 1500, QByteArray::number(clock.elapsed() - actedAt));
+    QCOMPARE(button->Color(), clBtnFace);
+    // nothing more goes out, and no box follows
+    console.Device()->SetWriteLimit(-1);
+    const int boxes = console.Boxes().Count();
+    QTest::qWait(500);
+    QCOMPARE(console.Device()->Written(), QByteArray());
+    QCOMPARE(console.Boxes().Count(), boxes);
+}
+
+// While the write of a mode stands, the window's other clicks are held back: nothing
+// switches the port or the settings under the write.
+void TestLineLoss::otherClicksWaitForTheWrite()
+{
+    TConsoleFixture console({"COM1", "COM2"});
+    TKS_MAINFORM *form = console.CreateIdle();
+    console.Device()->SetWriteLimit(0);
+    form->TXedit->SetText(QByteArray(60000, 'A'));
+    console.ExpectValues({"100"});
+    form->ismbtnClick();
+    bool clicked = false;
+    console.Boxes().Expect([&](QWidget *box) {
+        QTimer::singleShot(100, form, [&] {
+            QTest::mouseClick(form->BPort, Qt::LeftButton, {}, QPoint(5, 5));
+            QTest::mouseClick(form->BBaud, Qt::LeftButton, {}, QPoint(5, 5));
+            clicked = true;
+        });
+        QTimer::singleShot(400, box, [box] { QTest::keyClick(box, Qt::Key_Escape); });
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(clicked && form->Mode() == mdIdle, 10000);
+    QCOMPARE(form->Port()->Port(), QByteArray("COM1"));
+    QVERIFY(form->Port()->Connected());
+    QCOMPARE(form->Port()->BaudRate(), br4800);
+}
+
+// The repetition's timer waits for its write: once a slow write is over, the next tick comes
+// a full interval later, not at once.
+void TestLineLoss::nextTickAFullIntervalAfterASlowWrite()
+{
+    TConsoleFixture console;
+    TKS_MAINFORM *form = console.CreateIdle();
+    console.Device()->SetWriteLimit(3);
+    form->TXedit->SetText(QByteArray(50, 'A'));
+    console.ExpectValues({"700"});
+    form->ismbtnClick();
+    QElapsedTimer sinceTaken;
+    console.Boxes().Expect([&](QWidget *box) {
+        QTimer::singleShot(300, box, [&] {
+            console.Device()->SetWriteLimit(-1);
+            sinceTaken.start();
+        });
+    });
+    QVERIFY(console.Boxes().WaitForCount(2, 10000));
+    QTRY_COMPARE_WITH_TIMEOUT(console.Device()->Written().size(), 50, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(console.Device()->Written().size(), 100, 5000);
+    QVERIFY2(sinceTaken.elapsed() >= 600, QByteArray::number(sinceTaken.elapsed()));
+    console.Reactivate();
+    console.Key(Qt::Key_Space);
+    QCOMPARE(form->Mode(), mdIdle);
 }
 
 // The line takes the rest while the box is up: the box goes by itself, long before the

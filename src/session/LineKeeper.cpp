@@ -1,0 +1,279 @@
+#include "session/LineKeeper.h"
+
+#include "platform/CodePage1250.h"
+#include "session/ConsoleSession.h"
+#include "session/PortMessages.h"
+#include "session/PortNames.h"
+#include "session/SessionRecord.h"
+#include "text/TextUtils.h"
+
+#include <QScopeGuard>
+
+TLineKeeper::TLineKeeper(TConsoleSession &session, QObject *parent)
+    : QObject(parent), FSession(session), FPort(session.Port())
+{
+    FRetry.setSingleShot(true);
+    connect(&FRetry, &QTimer::timeout, this, &TLineKeeper::Look);
+    connect(&FPort, &TComPort::DevicesChanged, this, &TLineKeeper::Look);
+    connect(&FPort, &TComPort::LineError, this, &TLineKeeper::LineBroke);
+}
+
+QList<QByteArray> TLineKeeper::PortNames() const
+{
+    return FPortList.isEmpty() ? QList<QByteArray>() : FPortList.split('|');
+}
+
+void TLineKeeper::BuildPortList()
+{
+    QByteArray names;
+    for (const QByteArray &name : FPort.ListPorts())
+        names += name + "\r\n";
+    names = StripChar('A', '\n', names);
+    names = TranslateChars("\r", "|", names);
+    FPortList = StripChar('B', '|', names);
+}
+
+// An adapter comes and goes: the list is read again each time the technician asks for another
+// port, and the place follows the port the button names.
+void TLineKeeper::ReadPortList()
+{
+    BuildPortList();
+    FPortIndex = PortPlace(FPort.Port(), PortNames());
+}
+
+void TLineKeeper::Advance()
+{
+    ++FPortIndex;
+    if (PortAt(FPortIndex).isEmpty())
+        FPortIndex = 1;
+}
+
+QByteArray TLineKeeper::PortAt(qint32 place) const
+{
+    return FieldAt(qint8(place), '|', FPortList);
+}
+
+TLineKeeper::TStart TLineKeeper::Start()
+{
+    BuildPortList();
+    if (FPortList.isEmpty()) {
+        emit Message(Cp1250("A gépben nincs soros port!"));
+        return TStart::NoPort;
+    }
+    FPortIndex = 1;
+    FPort.SetPort(PortAt(FPortIndex));
+    for (;;) {
+        if (TryOpen()) {
+            Opened();
+            return TStart::Opened;
+        }
+        Advance();
+        if (FPortIndex == 1)
+            break;
+        FPort.SetPort(PortAt(FPortIndex));
+    }
+    emit Message(Cp1250("Nincs elérhető szabad port,\r\nezért a program futása befejeződik."));
+    return TStart::NoneOpened;
+}
+
+bool TLineKeeper::OpenOnly(const QByteArray &port)
+{
+    StopWaiting();
+    FPort.Close();
+    FPort.SetPort(port);
+    if (!TryOpen())
+        return false;
+    Opened();
+    return true;
+}
+
+void TLineKeeper::OpenNext()
+{
+    ReadPortList();
+    Advance();
+    Walk(true);
+}
+
+void TLineKeeper::OpenAt(qint32 place)
+{
+    FPortIndex = place;
+    Walk(true);
+}
+
+// Tries every listed port once, from the current place on, each failure in its own box. When
+// none opens the console stays, and waits for the port that was asked for: the pane holds the
+// technician's work.
+void TLineKeeper::Walk(bool closeFirst)
+{
+    const qint32 start = FPortIndex;
+    FSwitching = true;
+    const auto switched = qScopeGuard([this] { FSwitching = false; });
+    StopWaiting();
+    if (closeFirst)
+        FPort.Close();
+    if (FPortList.isEmpty()) {
+        NoneOpened();
+        return;
+    }
+    for (;;) {
+        FPort.SetPort(PortAt(FPortIndex));
+        if (TryOpen()) {
+            Opened();
+            return;
+        }
+        Advance();
+        if (FPortIndex == start)
+            break;
+    }
+    FPort.SetPort(PortAt(start));
+    NoneOpened();
+}
+
+void TLineKeeper::NoneOpened()
+{
+    const QByteArray port = FPort.Port();
+    emit LineLost();
+    Show();
+    // The port asked for as it is now, or as it was when it last opened, before it went.
+    TDeviceIdentity identity = FPort.Identify(port);
+    if (!identity.Followable() && port == FOpenedName)
+        identity = FIdentity;
+    WaitFor(port, identity);
+    // Its own box has told why it did not open; held by another program, it is tried again.
+    FRefusalTold = true;
+    if (FPort.Present(port))
+        FRetry.start(BusyRetryMs);
+    emit Message(Cp1250("Nincs elérhető szabad port."));
+}
+
+bool TLineKeeper::TryOpen()
+{
+    try {
+        FPort.Open();
+    } catch (const ESerialError &error) {
+        emit Message(OpenFailureText(FPort.Port(), error));
+    }
+    return FPort.Connected();
+}
+
+// The device is noted as it opens: only it is opened again after a break.
+void TLineKeeper::Opened()
+{
+    StopWaiting();
+    FOpenedName = FPort.Port();
+    FIdentity = FPort.Identify(FOpenedName);
+    Show();
+}
+
+void TLineKeeper::Show()
+{
+    FSession.RecordLine();
+    emit PortShown();
+}
+
+void TLineKeeper::SetLine(const TLineSettings &settings)
+{
+    FSession.SetLine(settings);
+    Show();
+}
+
+void TLineKeeper::LineBroke(const QByteArray &message)
+{
+    const QByteArray port = FPort.Port();
+    FSession.Record().LineError(message);
+    emit LineLost();
+    Show();
+    emit PaneNote(BreakNoteText(port));
+    WaitFor(port, FIdentity);
+    // A line that hung up may still be there, as the same device, with nothing to tell of it.
+    if (FAwaited.Followable())
+        FRetry.start(BusyRetryMs);
+    emit Broke(LineBrokenText(port));
+}
+
+// A device that tells nothing of itself (a pseudo-terminal named by its number) is never
+// opened by the watch: its name is the next terminal's. The button stays red, and the
+// technician picks a port by hand.
+void TLineKeeper::WaitFor(const QByteArray &port, const TDeviceIdentity &identity)
+{
+    FWaiting = true;
+    FWaitedName = port;
+    FAwaited = identity;
+    FStrangerTold = false;
+    FRefusalTold = false;
+    FBackSince.invalidate();
+    FRetry.stop();
+    if (identity.Followable())
+        FPort.WatchDevices(identity);
+    else
+        FPort.StopWatchingDevices();
+}
+
+void TLineKeeper::StopWaiting()
+{
+    FWaiting = false;
+    FRetry.stop();
+    FPort.StopWatchingDevices();
+}
+
+void TLineKeeper::Look()
+{
+    if (!FWaiting || !FAwaited.Followable() || FPort.Connected() || FPort.Breaking())
+        return;
+    const QByteArray where = FPort.Locate(FAwaited);
+    if (where.isEmpty()) {
+        FBackSince.invalidate();
+        TellStranger();
+        return;
+    }
+    if (!FBackSince.isValid())
+        FBackSince.start();
+    FPort.SetPort(where);
+    try {
+        FPort.Open();
+    } catch (const ESerialError &error) {
+        Refused(where, error);
+        return;
+    }
+    Opened();
+    ReadPortList();
+    emit PaneNote(ReopenedText(where));
+    emit PortShown();
+}
+
+void TLineKeeper::Refused(const QByteArray &where, const ESerialError &error)
+{
+    switch (error.OpenFailure()) {
+    case TOpenFailure::Missing:
+        return; // gone again before it opened: the next change tells
+    case TOpenFailure::Denied:
+        if (FBackSince.elapsed() < SettleMs) {
+            FRetry.start(SettleRetryMs);
+            return;
+        }
+        // udev's rules are done, and this user is not let in: said once; a change of the
+        // node's rights is seen by the watch.
+        if (!FRefusalTold)
+            emit Message(OpenFailureText(where, error));
+        FRefusalTold = true;
+        return;
+    case TOpenFailure::NotSerial:
+    case TOpenFailure::Other:
+        FRetry.start(BusyRetryMs);
+        return;
+    }
+}
+
+// Another device under the old name is left alone, its line settings untouched; the pane says
+// so once.
+void TLineKeeper::TellStranger()
+{
+    if (FStrangerTold || FAwaited.kind == TDeviceIdentity::TKind::Link ||
+        !FPort.Present(FWaitedName))
+        return;
+    const TDeviceIdentity now = FPort.Identify(FWaitedName);
+    if (now.SameDevice(FAwaited))
+        return;
+    FStrangerTold = true;
+    emit PaneNote(StrangerText(FWaitedName));
+}
