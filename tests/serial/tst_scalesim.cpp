@@ -392,8 +392,14 @@ private slots:
         const QByteArray cd = At(20, "rx", "cd") + '\n';
         QTest::newRow("bad escape")
             << header + open + At(10, "rx", "ab#1x3") + '\n' + cd
-            << QByteArrayList{"line 3: skipped: '1x3' is not a valid integer value"}
+            << QByteArrayList{"line 3: skipped: '#1x3' is not an escape like #013: # and three "
+                              "decimal digits, up to 255"}
             << QByteArray("cd");
+        // the disk filled up inside an escape; the next session starts on a line of its own
+        QTest::newRow("cut off inside an escape")
+            << header + open + ab + At(15, "rx", "A/B=001#01") + '\n' + header + open + cd
+            << QByteArrayList{"line 4: skipped: cut off inside the escape '#01' at the end"}
+            << QByteArray("abcd");
         QTest::newRow("unknown event")
             << header + open + At(10, "RX", "ab") + '\n' + cd
             << QByteArrayList{"line 3: skipped: 'RX' is not an event of the record"}

@@ -289,8 +289,12 @@ private slots:
             << QByteArray("2024-05-06 12:00:00.400\t100\trx\tST,+")
             << QByteArray("line 4: skipped: cut off, and the next session begins on it");
         QTest::newRow("bad escape") << QByteArray("2024-05-06 12:00:00.400\t100\trx\t#1x3\n")
-                                    << QByteArray("line 4: skipped: '1x3' is not a valid integer "
-                                                  "value");
+                                    << QByteArray("line 4: skipped: '#1x3' is not an escape like "
+                                                  "#013");
+        // the console begins the next session on a line of its own after a line cut off
+        QTest::newRow("cut off inside an escape")
+            << QByteArray("2024-05-06 12:00:00.400\t100\trx\tA/B=001#01\n")
+            << QByteArray("line 4: skipped: cut off inside the escape '#01' at the end");
     }
     void damagedLineIsNamedAndSkipped()
     {
