@@ -8,6 +8,7 @@
 #include "text/EscapeNotation.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QTest>
 #include <QTime>
 
@@ -352,12 +353,23 @@ private slots:
         const QByteArray header = "time\tgap ms\tevent\tdata\n";
         const QByteArray open = At(0, "open", "COM1 4800,N,8,1") + '\n';
         const QByteArray chunk = At(10, "rx", "ab") + '\n';
-        QTest::newRow("no header")
-            << QByteArray(open) << QByteArray()
-            << QByteArray("line 1: not a session record of ks --log: its first line names the "
-                          "columns (time, gap ms, event, data)");
-        QTest::newRow("empty") << QByteArray() << QByteArray()
-                               << QByteArray("holds no received chunk: nothing to play");
+        const QByteArray noSession = "holds no session of ks --log: a session begins with the "
+                                     "line naming the columns (time, gap ms, event, data)";
+        QTest::newRow("no header") << QByteArray(open) << QByteArray() << noSession;
+        QTest::newRow("empty") << QByteArray() << QByteArray() << noSession;
+        // the session is looked for so far and no farther
+        QByteArray notes;
+        while (notes.size() < TRecordReader::SessionSearchBytes)
+            notes += "notes of the plant's scales\n";
+        QTest::newRow("session after the first 4 MiB")
+            << notes + header + open + chunk << QByteArray()
+            << QByteArray("holds no session of ks --log in its first 4 MiB: a session begins "
+                          "with the line naming the columns (time, gap ms, event, data)");
+        QTest::newRow("a line without end")
+            << QByteArray(TRecordReader::SessionSearchBytes + 1, 'x') + header + open + chunk
+            << QByteArray()
+            << QByteArray("holds no session of ks --log in its first 4 MiB: a session begins "
+                          "with the line naming the columns (time, gap ms, event, data)");
         QTest::newRow("no chunk") << header + open + At(10, "tx", "abc") + '\n'
                                   << QByteArray()
                                   << QByteArray("holds no received chunk: nothing to play");
@@ -400,6 +412,16 @@ private slots:
             << header + open + ab + At(15, "rx", "A/B=001#01") + '\n' + header + open + cd
             << QByteArrayList{"line 4: skipped: cut off inside the escape '#01' at the end"}
             << QByteArray("abcd");
+        // a record appended to a file that held something else
+        QTest::newRow("a note before the session")
+            << "weighed at the plant, 6 May\n\n" + header + open + ab
+            << QByteArrayList{"line 1: skipped: before the first session of the record"}
+            << QByteArray("ab");
+        QTest::newRow("the session begins on other text")
+            << "weighed at the plant" + header + open + ab
+            << QByteArrayList{"line 1: skipped: before the first session of the record, which "
+                              "begins on it"}
+            << QByteArray("ab");
         QTest::newRow("unknown event")
             << header + open + At(10, "RX", "ab") + '\n' + cd
             << QByteArrayList{"line 3: skipped: 'RX' is not an event of the record"}
@@ -752,6 +774,22 @@ private slots:
             QVERIFY(reader.Next(line, tooLong));
             QCOMPARE(line, lines[i]);
         }
+    }
+
+    // A device that never sends a line break: its first line is told as too long once it
+    // passes the limit, not read on forever.
+    void recordLineWithoutEndIsTold()
+    {
+        auto zeros = std::make_unique<QFile>("/dev/zero");
+        QVERIFY(zeros->open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+        TRecordLines reader(std::move(zeros));
+        QByteArray line;
+        bool tooLong = false;
+        QVERIFY(reader.Next(line, tooLong));
+        QVERIFY(tooLong);
+        QVERIFY(line.isEmpty());
+        QVERIFY(reader.Offset() > TRecordLines::MaxLineBytes);
+        QVERIFY(reader.Offset() < 2 * TRecordLines::MaxLineBytes);
     }
 
     void recordLinePastTheLimitIsPassedOver_data()

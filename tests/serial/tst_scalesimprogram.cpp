@@ -230,7 +230,15 @@ private slots:
                                       << QByteArray("missing.log: No such file or directory");
         QTest::newRow("not a record")
             << QByteArray("A/B=00123SF\n") << QStringList()
-            << QByteArray("record.log line 1: not a session record of ks --log");
+            << QByteArray("record.log holds no session of ks --log: a session begins with the "
+                          "line naming the columns (time, gap ms, event, data)");
+        QByteArray notes;
+        while (notes.size() < 5 * 1024 * 1024)
+            notes += "A/B=00123SF\n";
+        QTest::newRow("5 MiB without a session")
+            << notes << QStringList()
+            << QByteArray("record.log holds no session of ks --log in "
+                          "its first 4 MiB");
         QTest::newRow("only damaged lines")
             << Header + "2024-05-06 12:00:00.200\t100\trx\t#1x3\n"
             << QStringList() << QByteArray("record.log holds no received chunk");
@@ -257,6 +265,38 @@ private slots:
         QVERIFY2(run.err.contains("ks-scalesim: ") && run.err.contains(message), run.err);
         // it did not start: no device was offered
         QVERIFY(run.out.isEmpty());
+    }
+
+    // A device that never sends a line break holds no session: refused, not read forever.
+    void refusesADeviceWithoutEnd()
+    {
+        const TRun run = Run({"--replay", "/dev/zero"});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains("ks-scalesim: cannot replay /dev/zero holds no session of ks "
+                                  "--log in its first 4 MiB"),
+                 run.err);
+        QVERIFY(run.out.isEmpty());
+    }
+
+    // A record appended to a file that held a note first: the note is named and skipped, and
+    // the session plays.
+    void appendedRecordPlays()
+    {
+        QTemporaryDir dir;
+        const QString path = Written(dir, "record.log",
+                                     "scales of the plant, 6 May\n" + Header +
+                                         "2024-05-06 12:00:00.000\t0\topen\tCOM1 9600,N,8,1\n"
+                                         "2024-05-06 12:00:00.100\t100\trx\tST,+1.00kg#013#010\n");
+        TPtySimulator simulator({"--replay", path}, true);
+        QVERIFY(simulator.Started());
+        QTRY_VERIFY2(
+            simulator.Errors().contains("ks-scalesim: " + path.toLocal8Bit() +
+                                        " line 1: skipped: before the first session of the record"),
+            simulator.Errors());
+        QVERIFY(simulator.WaitForLog("replay 1 chunks, 0 queries of COM1"));
+        TConsoleLine line(simulator.Path(), B9600);
+        QVERIFY(line.Opened());
+        QCOMPARE(line.Receive(12), QByteArray("ST,+1.00kg\r\n"));
     }
 
     void loopNeedsARecord()

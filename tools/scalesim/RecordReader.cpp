@@ -46,7 +46,7 @@ TRecordRead TRecordReader::Next()
 {
     QByteArray text;
     bool tooLong = false;
-    while (FLines.Next(text, tooLong)) {
+    while (!SearchedInVain() && FLines.Next(text, tooLong)) {
         ++FPlace.lineNumber;
         FPlace.offset = FLines.Offset();
         if (tooLong)
@@ -86,24 +86,23 @@ TRecordRead TRecordReader::Damage(const QByteArray &reason)
 
 TRecordRead TRecordReader::Take(const QByteArray &text)
 {
-    if (!FPlace.inSession)
-        return Damage("not a session record of ks --log: its first line names the columns (" +
-                      RecordHeader().replace('\t', ", ") + ")");
     TRecordLine event;
-    QByteArray reason;
-    if (!ParseRecordLine(text, event, reason)) {
-        // the next session's first line written onto a line that was cut off
-        if (WithoutReturn(text).endsWith(Header())) {
-            BeginSession();
-            return Damage("cut off, and the next session begins on it");
-        }
-        return Damage(reason);
+    QByteArray reason = "before the first session of the record";
+    if (FPlace.inSession && ParseRecordLine(text, event, reason)) {
+        FEvent = std::move(event);
+        if (!Apply())
+            return TRecordRead::Damaged;
+        FBeginsSession = std::exchange(FPlace.sessionBegins, false);
+        return TRecordRead::Event;
     }
-    FEvent = std::move(event);
-    if (!Apply())
-        return TRecordRead::Damaged;
-    FBeginsSession = std::exchange(FPlace.sessionBegins, false);
-    return TRecordRead::Event;
+    // a session's first line written onto a line that was cut off, or onto other text
+    if (WithoutReturn(text).endsWith(Header())) {
+        const bool first = !FPlace.inSession;
+        BeginSession();
+        return Damage(first ? "before the first session of the record, which begins on it"
+                            : "cut off, and the next session begins on it");
+    }
+    return Damage(reason);
 }
 
 bool TRecordReader::Apply()
