@@ -145,6 +145,9 @@ private slots:
         QTest::newRow("parity word") << QByteArray("9600,Even,8,1") << false;
         QTest::newRow("three stop bits") << QByteArray("9600,N,8,3") << false;
         QTest::newRow("short") << QByteArray("9600,N,8") << false;
+        QTest::newRow("a rate of its own") << QByteArray("76800,N,8,1") << true;
+        // the console's port's custom rate is no scale's
+        QTest::newRow("custom rate") << QByteArray("Custom,N,8,1") << false;
     }
     void lineText()
     {

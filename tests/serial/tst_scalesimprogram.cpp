@@ -174,6 +174,11 @@ private slots:
                                 << QByteArray("no preset named Vorex");
         QTest::newRow("settings") << QStringList{"--settings", "4800,E,9,1"}
                                   << QByteArray("not line settings");
+        // the console's name of its port's custom rate: no scale's rate
+        QTest::newRow("custom rate")
+            << QStringList{"--settings", "Custom,N,8,1"} << QByteArray("not line settings");
+        QTest::newRow("signed rate")
+            << QStringList{"--settings", "+4800,N,8,1"} << QByteArray("not line settings");
         QTest::newRow("escape") << QStringList{"--query", "#1x3"}
                                 << QByteArray("'1x3' is not a valid integer value");
         QTest::newRow("argument") << QStringList{"extra"} << QByteArray("unexpected argument");

@@ -5,11 +5,6 @@
 
 namespace {
 
-// The console writes the serial layer's custom rate as "Custom"; its port runs it at 9600
-// bits per second (BaudRateBitsPerSecond in src/platform/LineSettings.cpp).
-constexpr char CustomRateName[] = "Custom,";
-constexpr int CustomRateBitsPerSecond = 9600;
-
 const QByteArray &Header()
 {
     static const QByteArray header = RecordHeader();
@@ -28,14 +23,14 @@ bool IsBlank(const QByteArray &text)
                        [](char c) { return c == ' ' || c == '\t' || c == '\r'; });
 }
 
+// The console writes its port's settings exactly; «Custom» plays at the rate its port runs.
 bool PlayedSettings(const QByteArray &text, TSimLine &line)
 {
-    const QByteArray custom(CustomRateName);
-    const QByteArray played =
-        text.startsWith(custom)
-            ? QByteArray::number(CustomRateBitsPerSecond) + ',' + text.mid(custom.size())
-            : text;
-    return ParseSimLine(played.toStdString(), line);
+    TSettingsFields fields;
+    if (!ReadSettingsFields(text, fields))
+        return false;
+    line = SimLineOfFields(fields);
+    return true;
 }
 
 } // namespace
