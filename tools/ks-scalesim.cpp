@@ -39,7 +39,7 @@ const char Usage[] =
     "  ks --port PATH\n"
     "\n"
     "The scale:\n"
-    "  --preset NAME         a scale by its lower-case profile name:\n"
+    "  --preset NAME         a scale by its profile name, in any letter case:\n"
     "%s"
     "  --settings B,P,D,S    the scale's own line settings, e.g. 9600,E,7,2 (stop bits\n"
     "                        1, 1.5 or 2); default 4800,N,8,1\n"
@@ -102,6 +102,7 @@ const char Usage[] =
     "\n"
     "Output:\n"
     "  --log FILE            writes the log to FILE instead of standard output\n"
+    "  --version             the version\n"
     "  --help                this text\n"
     "\n"
     "The log has one line per event, starting with the seconds since start: every chunk\n"
@@ -246,6 +247,7 @@ TOptions ParseOptions(int argc, char **argv)
         oReplayPort,
         oLoop,
         oLog,
+        oVersion,
         oHelp
     };
     static const option options[] = {{"preset", required_argument, nullptr, oPreset},
@@ -270,6 +272,7 @@ TOptions ParseOptions(int argc, char **argv)
                                      {"replay-port", required_argument, nullptr, oReplayPort},
                                      {"loop", no_argument, nullptr, oLoop},
                                      {"log", required_argument, nullptr, oLog},
+                                     {"version", no_argument, nullptr, oVersion},
                                      {"help", no_argument, nullptr, oHelp},
                                      {nullptr, 0, nullptr, 0}};
     TOptions parsed;
@@ -356,6 +359,9 @@ TOptions ParseOptions(int argc, char **argv)
         case oLog:
             parsed.logPath = optarg;
             break;
+        case oVersion:
+            std::printf("ks-scalesim %s\n", KS_VERSION);
+            std::exit(0);
         case oHelp:
             std::printf(Usage, PresetList().c_str());
             std::exit(0);

@@ -171,7 +171,11 @@ private slots:
         QCOMPARE(SimLineText(kelda->line), std::string("2400,N,7,2"));
         QCOMPARE(kelda->query, std::string("XB#013"));
         QVERIFY(FindScalePreset("omri") && FindScalePreset("tarvento"));
-        QVERIFY(!FindScalePreset("Vorex"));
+        // as the console takes a profile's name
+        QCOMPARE(FindScalePreset("Vorex"), vorex);
+        QCOMPARE(FindScalePreset("KELDA"), kelda);
+        QVERIFY(!FindScalePreset("vore"));
+        QVERIFY(!FindScalePreset("vorexx"));
     }
 
     void matchingUartReadsTheBytes_data()

@@ -158,6 +158,7 @@ private slots:
                                  "ks --log",
                                  "--log",
                                  "--help",
+                                 "--version",
                                  "vorex  4800,E,8,1",
                                  "kelda  2400,N,7,2",
                                  "omri",
@@ -170,8 +171,8 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QByteArray>("message");
-        QTest::newRow("preset") << QStringList{"--preset", "Vorex"}
-                                << QByteArray("no preset named Vorex");
+        QTest::newRow("preset") << QStringList{"--preset", "Mettler"}
+                                << QByteArray("no preset named Mettler");
         QTest::newRow("settings") << QStringList{"--settings", "4800,E,9,1"}
                                   << QByteArray("not line settings");
         // the console's name of its port's custom rate: no scale's rate
@@ -203,6 +204,33 @@ private slots:
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.contains(message), run.err);
         QVERIFY(run.out.isEmpty());
+    }
+
+    void versionIsTheProjects()
+    {
+        const TRun run = Run({"--version"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QByteArray("ks-scalesim " KS_VERSION "\n"));
+        QVERIFY(run.err.isEmpty());
+    }
+
+    // A preset is named as the console names its profile, in any letter case; it answers
+    // its query.
+    void presetInAnyCase_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name : {"vorex", "Vorex", "VOREX"})
+            QTest::newRow(name) << QString(name);
+    }
+    void presetInAnyCase()
+    {
+        QFETCH(QString, name);
+        TPtySimulator simulator({"--preset", name});
+        QVERIFY(simulator.Started());
+        TConsoleLine line(simulator.Path(), B4800);
+        QVERIFY(line.Opened());
+        QVERIFY(line.Send("XA/B?\r\n"));
+        QCOMPARE(line.Receive(11), QByteArray("A/B=00123SF"));
     }
 
     // The log's first column is the seconds since start; a fraction of a second counts.
