@@ -1,4 +1,5 @@
-// The escape notation (both directions, the record's strict reading too) and the number notations on arbitrary text.
+// The escape notation (both directions, and the record's strict reading) and the number
+// notations on arbitrary text.
 #include "platform/NumberFormat.h"
 #include "text/ConvertError.h"
 #include "text/EscapeNotation.h"
