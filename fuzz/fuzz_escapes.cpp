@@ -1,4 +1,5 @@
-// The escape notation (both directions) and the number notations on arbitrary text.
+// The escape notation (both directions, and the record's strict reading) and the number
+// notations on arbitrary text.
 #include "platform/NumberFormat.h"
 #include "text/ConvertError.h"
 #include "text/EscapeNotation.h"
@@ -23,6 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray text(reinterpret_cast<const char *>(data), qsizetype(size));
     // Any bytes, written in the notation, read back as themselves.
     Check(DecodeEscapes(EncodeEscapes(text)) == text);
+    // The record's strict reading takes what is written, and where it takes a text it reads
+    // the bytes that the lenient reading does.
+    QByteArray whole;
+    QByteArray reason;
+    Check(DecodeWholeEscapes(EncodeEscapes(text), whole, reason) && whole == text);
+    if (DecodeWholeEscapes(text, whole, reason))
+        Check(DecodeEscapes(text) == whole);
+    else
+        Check(!reason.isEmpty());
     try {
         const QByteArray bytes = DecodeEscapes(text);
         Check(bytes.size() <= text.size());

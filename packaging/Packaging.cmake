@@ -4,10 +4,13 @@ include(GNUInstallDirs)
 set(KS_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/skalitor)
 
 # Manual pages and the changelog are installed compressed, as Debian wants them; -n leaves the
-# name and the time out, so the same text always gives the same file.
+# name and the time out, so the same text always gives the same file. Their folder is made
+# here: Ninja makes an output's folder by itself, Make does not.
+set(ks_compressed_dir ${PROJECT_BINARY_DIR}/packaging)
+file(MAKE_DIRECTORY ${ks_compressed_dir})
 set(ks_compressed)
 foreach(name ks.1 ks-scalesim.1 changelog)
-    set(compressed ${PROJECT_BINARY_DIR}/packaging/${name}.gz)
+    set(compressed ${ks_compressed_dir}/${name}.gz)
     add_custom_command(OUTPUT ${compressed}
         COMMAND gzip -9 -n -c ${CMAKE_CURRENT_LIST_DIR}/${name} > ${compressed}
         DEPENDS ${CMAKE_CURRENT_LIST_DIR}/${name} VERBATIM)
@@ -19,11 +22,10 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/skalitor.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/skalitor.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES ${PROJECT_BINARY_DIR}/packaging/ks.1.gz
-              ${PROJECT_BINARY_DIR}/packaging/ks-scalesim.1.gz
+install(FILES ${ks_compressed_dir}/ks.1.gz ${ks_compressed_dir}/ks-scalesim.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/ks.ini.example ${PROJECT_SOURCE_DIR}/README.md
-              ${CMAKE_CURRENT_LIST_DIR}/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+              ${CMAKE_CURRENT_LIST_DIR}/copyright ${ks_compressed_dir}/changelog.gz
         DESTINATION ${KS_DOC_DIR})
 # the README's picture, where its link points
 install(FILES ${PROJECT_SOURCE_DIR}/docs/screenshot.png DESTINATION ${KS_DOC_DIR}/docs)

@@ -39,7 +39,7 @@ const char Usage[] =
     "  ks --port PATH\n"
     "\n"
     "The scale:\n"
-    "  --preset NAME         a scale by its lower-case profile name:\n"
+    "  --preset NAME         a scale by its profile name, in any letter case:\n"
     "%s"
     "  --settings B,P,D,S    the scale's own line settings, e.g. 9600,E,7,2 (stop bits\n"
     "                        1, 1.5 or 2); default 4800,N,8,1\n"
@@ -66,10 +66,13 @@ const char Usage[] =
     "                        recorded query the replay waits until the console sends it,\n"
     "                        then the chunks that followed it come, timed from it. The\n"
     "                        record is read as it plays. Damaged lines (a record cut off\n"
-    "                        by a full disk) are named on standard error and skipped. The\n"
-    "                        gaps are real time, also across a change of summer time; where\n"
-    "                        a session begins, or the port opens again (after it broke, or\n"
-    "                        after another port), the time starts again without the pause\n"
+    "                        by a full disk, also inside an escape) are named on standard\n"
+    "                        error and skipped, and so is what comes before the record's\n"
+    "                        first session (a file that holds none in its first 4 MiB is\n"
+    "                        refused). The gaps are real time, also across a change of\n"
+    "                        summer time; where a session begins, or the port opens again\n"
+    "                        (after it broke, or after another port), the time starts again\n"
+    "                        without the pause\n"
     "  --replay-port NAME    plays the events of the port NAME as the record names it, e.g.\n"
     "                        /dev/ttyUSB1 (default: the first port the record opens); the\n"
     "                        other ports' events are left out\n"
@@ -99,6 +102,7 @@ const char Usage[] =
     "\n"
     "Output:\n"
     "  --log FILE            writes the log to FILE instead of standard output\n"
+    "  --version             the version\n"
     "  --help                this text\n"
     "\n"
     "The log has one line per event, starting with the seconds since start: every chunk\n"
@@ -243,6 +247,7 @@ TOptions ParseOptions(int argc, char **argv)
         oReplayPort,
         oLoop,
         oLog,
+        oVersion,
         oHelp
     };
     static const option options[] = {{"preset", required_argument, nullptr, oPreset},
@@ -267,6 +272,7 @@ TOptions ParseOptions(int argc, char **argv)
                                      {"replay-port", required_argument, nullptr, oReplayPort},
                                      {"loop", no_argument, nullptr, oLoop},
                                      {"log", required_argument, nullptr, oLog},
+                                     {"version", no_argument, nullptr, oVersion},
                                      {"help", no_argument, nullptr, oHelp},
                                      {nullptr, 0, nullptr, 0}};
     TOptions parsed;
@@ -353,6 +359,9 @@ TOptions ParseOptions(int argc, char **argv)
         case oLog:
             parsed.logPath = optarg;
             break;
+        case oVersion:
+            std::printf("ks-scalesim %s\n", KS_VERSION);
+            std::exit(0);
         case oHelp:
             std::printf(Usage, PresetList().c_str());
             std::exit(0);

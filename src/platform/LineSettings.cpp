@@ -1,6 +1,5 @@
 #include "platform/LineSettings.h"
 
-#include <QList>
 #include <array>
 #include <cstddef>
 
@@ -30,14 +29,31 @@ constexpr std::array<TSettingRow, 16> BaudRows{{
     {"128000", false},
     {"256000", false},
 }};
-constexpr std::array<qint32, 16> BaudBitsPerSecond{9600,  110,    300,    600,   1200,  2400,
-                                                   4800,  9600,   14400,  19200, 38400, 56000,
-                                                   57600, 115200, 128000, 256000};
+constexpr std::array<qint32, 16> BaudBitsPerSecond{CustomRateBitsPerSecond,
+                                                   110,
+                                                   300,
+                                                   600,
+                                                   1200,
+                                                   2400,
+                                                   4800,
+                                                   9600,
+                                                   14400,
+                                                   19200,
+                                                   38400,
+                                                   56000,
+                                                   57600,
+                                                   115200,
+                                                   128000,
+                                                   256000};
 constexpr std::array<TSettingRow, 5> ParityRows{
     {{"None", true}, {"Odd", true}, {"Even", true}, {"Mark", false}, {"Space", false}}};
 constexpr std::array<TSettingRow, 4> DataBitsRows{
     {{"5", false}, {"6", false}, {"7", true}, {"8", true}}};
 constexpr std::array<TSettingRow, 3> StopBitsRows{{{"1", true}, {"1.5", false}, {"2", true}}};
+// The values that a settings text's fields give each ordinal.
+constexpr std::array<char, 5> ParityLetters{'N', 'O', 'E', 'M', 'S'};
+constexpr int FewestDataBits = 5;
+constexpr std::array<int, 3> StopBitsTenths{10, 15, 20};
 
 QByteArray UpperAscii(QByteArray text)
 {
@@ -75,6 +91,35 @@ std::size_t NextInCycle(const std::array<TSettingRow, N> &rows, std::size_t ordi
         next = (next + 1) % N;
     } while (!rows[next].inCycle);
     return next;
+}
+
+// The ordinal whose value is `value`; `fallback` when none is.
+template <typename T, std::size_t N>
+std::size_t OrdinalOfValue(const std::array<T, N> &values, T value, std::size_t fallback)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        if (values[i] == value)
+            return i;
+    }
+    return fallback;
+}
+
+// The rate of so many bits per second; the custom rate is told by its name alone, as it runs
+// at the same rate as br9600.
+std::size_t NamedRate(qint32 baud, std::size_t fallback)
+{
+    if (baud == CustomBaud)
+        return brCustom;
+    for (std::size_t i = br110; i < BaudBitsPerSecond.size(); ++i) {
+        if (BaudBitsPerSecond[i] == baud)
+            return i;
+    }
+    return fallback;
+}
+
+template <typename T, std::size_t N> T ValueOf(const std::array<T, N> &values, std::size_t ordinal)
+{
+    return values[ordinal < N ? ordinal : 0];
 }
 
 } // namespace
@@ -144,28 +189,38 @@ TStopBits NextStopBits(TStopBits current)
     return TStopBits(NextInCycle(StopBitsRows, current));
 }
 
+TSettingsFields LineSettingsFields(const TLineSettings &settings)
+{
+    return {settings.baudRate == brCustom ? CustomBaud : BaudRateBitsPerSecond(settings.baudRate),
+            ValueOf(ParityLetters, settings.parity), FewestDataBits + settings.dataBits,
+            ValueOf(StopBitsTenths, settings.stopBits)};
+}
+
+bool LineSettingsOfFields(const TSettingsFields &fields, TLineSettings &settings)
+{
+    constexpr std::size_t unnamed = std::size_t(-1);
+    const std::size_t rate = NamedRate(fields.baud, unnamed);
+    settings.baudRate = rate == unnamed ? br9600 : TBaudRate(rate);
+    settings.parity =
+        TParityBits(OrdinalOfValue(ParityLetters, fields.parity, std::size_t(prNone)));
+    const int dataBits = fields.dataBits - FewestDataBits;
+    settings.dataBits = dataBits >= dbFive && dataBits <= dbEight ? TDataBits(dataBits) : dbEight;
+    settings.stopBits =
+        TStopBits(OrdinalOfValue(StopBitsTenths, fields.stopTenths, std::size_t(sbOneStopBit)));
+    return rate != unnamed;
+}
+
 QByteArray PortSettingsText(const TLineSettings &settings)
 {
-    return BaudRateName(settings.baudRate) + ',' + ParityName(settings.parity).left(1) + ',' +
-           DataBitsName(settings.dataBits) + ',' + StopBitsName(settings.stopBits);
+    return SettingsFieldsText(LineSettingsFields(settings));
 }
 
 bool ReadSettingsText(const QByteArray &text, TLineSettings &settings)
 {
-    const QList<QByteArray> fields = text.split(',');
-    if (fields.size() != 4)
+    TSettingsFields fields;
+    TLineSettings read;
+    if (!ReadSettingsFields(text, fields) || !LineSettingsOfFields(fields, read))
         return false;
-    constexpr std::size_t none = std::size_t(-1);
-    const std::size_t baud = OrdinalOf(BaudRows, fields[0], none);
-    std::size_t parity = none;
-    for (std::size_t i = 0; i < ParityRows.size(); ++i) {
-        if (UpperAscii(fields[1]) == QByteArray(ParityRows[i].name).left(1).toUpper())
-            parity = i;
-    }
-    const std::size_t dataBits = OrdinalOf(DataBitsRows, fields[2], none);
-    const std::size_t stopBits = OrdinalOf(StopBitsRows, fields[3], none);
-    if (baud == none || parity == none || dataBits == none || stopBits == none)
-        return false;
-    settings = {TBaudRate(baud), TParityBits(parity), TDataBits(dataBits), TStopBits(stopBits)};
+    settings = read;
     return true;
 }

@@ -2,6 +2,8 @@
 // The four line settings of a serial port with their names, name conversions and the
 // cycles that the settings buttons step through.
 
+#include "text/SettingsNotation.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -27,7 +29,8 @@ enum TParityBits : quint8 { prNone, prOdd, prEven, prMark, prSpace };
 enum TDataBits : quint8 { dbFive, dbSix, dbSeven, dbEight };
 enum TStopBits : quint8 { sbOneStopBit, sbOne5StopBits, sbTwoStopBits };
 
-// Bits per second of a rate; brCustom is the serial layer's custom rate, 9600.
+// Bits per second of a rate; brCustom is the serial layer's custom rate,
+// CustomRateBitsPerSecond.
 qint32 BaudRateBitsPerSecond(TBaudRate rate);
 
 QByteArray BaudRateName(TBaudRate value);
@@ -62,9 +65,14 @@ struct TLineSettings {
     friend bool operator!=(const TLineSettings &a, const TLineSettings &b) { return !(a == b); }
 };
 
+// The fields of the settings text (text/SettingsNotation.h) that stand for these settings.
+TSettingsFields LineSettingsFields(const TLineSettings &settings);
+// The settings that the fields stand for; a rate that is none of the named ones above gives
+// br9600, as the profile rule has it, and false.
+bool LineSettingsOfFields(const TSettingsFields &fields, TLineSettings &settings);
+
 // "4800,N,8,1", "Custom,M,5,1.5": rate, first letter of the parity, data bits, stop bits.
 QByteArray PortSettingsText(const TLineSettings &settings);
-// Reads a settings text back, exactly: a rate name, the first letter of a parity name, the
-// data bits and the stop bits, separated by commas (letter case ignored). False for anything
-// else, where the profile rule would fall back on defaults.
+// Reads a settings text back, exactly (ReadSettingsFields), with one of the named rates. False
+// for anything else, where the profile rule would fall back on defaults.
 bool ReadSettingsText(const QByteArray &text, TLineSettings &settings);

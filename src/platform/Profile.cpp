@@ -9,15 +9,6 @@ QByteArray ProfileField(qint8 item, const QByteArray &value)
     return StripChar('B', ' ', FieldAt(item, '|', value));
 }
 
-TParityBits ProfileParity(const QByteArray &letter)
-{
-    if (letter == "E")
-        return ParityFromName("Even");
-    if (letter == "N")
-        return ParityFromName("None");
-    return ParityFromName("Odd");
-}
-
 } // namespace
 
 TProfile ParseProfile(const QByteArray &value)
@@ -29,9 +20,7 @@ TProfile ParseProfile(const QByteArray &value)
 TLineSettings ProfileLineSettings(const QByteArray &settingsField)
 {
     TLineSettings settings;
-    settings.baudRate = BaudRateFromName(FieldAt(1, ',', settingsField));
-    settings.parity = ProfileParity(FieldAt(2, ',', settingsField));
-    settings.dataBits = DataBitsFromName(FieldAt(3, ',', settingsField));
-    settings.stopBits = StopBitsFromName(FieldAt(4, ',', settingsField));
+    // a rate that none of the settings buttons names is 9600, as an unreadable one is
+    LineSettingsOfFields(ReadProfileSettingsFields(settingsField), settings);
     return settings;
 }

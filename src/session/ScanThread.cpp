@@ -5,6 +5,12 @@
 
 #include <chrono>
 
+int ScanCombinations()
+{
+    return WordCount(ScanLists::BaudRates) * WordCount(ScanLists::Parities) *
+           WordCount(ScanLists::DataBits) * WordCount(ScanLists::StopBits);
+}
+
 TScanThread::TScanThread(QObject *window, TSteps steps, const qint32 &scanDelay)
     : FWindow(window), FSteps(std::move(steps)), FScanDelay(scanDelay)
 {}
@@ -86,7 +92,7 @@ void TScanThread::run()
     FResult = Cp1250("megszakítva");
     const int counts[4] = {WordCount(ScanLists::BaudRates), WordCount(ScanLists::Parities),
                            WordCount(ScanLists::DataBits), WordCount(ScanLists::StopBits)};
-    const int total = counts[0] * counts[1] * counts[2] * counts[3];
+    const int total = ScanCombinations();
     bool goOn = true;
     for (int i = 0; i < total && goOn; ++i) {
         if (FStopRequested.load())

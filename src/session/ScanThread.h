@@ -19,6 +19,10 @@ inline constexpr char DataBits[] = "7 8";
 inline constexpr char StopBits[] = "1 2";
 } // namespace ScanLists
 
+// The number of combinations the scan tries: each value of every list with each of the
+// others', the product of the lists' lengths.
+int ScanCombinations();
+
 class TScanThread : public QThread {
     Q_OBJECT
 public:

@@ -12,6 +12,12 @@
 // or none, at the end of the text).
 QByteArray DecodeEscapes(const QByteArray &text);
 
+// The bytes of a text that a program wrote in this notation (the session record), read as
+// strictly as EncodeEscapes writes: every "#" with three decimal digits up to 255, every "@"
+// with two hexadecimal digits. False, with the reason, for any other escape; above all for one
+// cut off, which DecodeEscapes would take as a shorter number and so as another byte.
+bool DecodeWholeEscapes(QByteArrayView text, QByteArray &bytes, QByteArray &reason);
+
 // A text that DecodeEscapes reads back as exactly these bytes: printable ASCII stands for
 // itself, every other byte and "#" and "@" are written "#ddd". A blank at either end is
 // written "#032" too, so that readers which trim fields (the profile file) keep it.

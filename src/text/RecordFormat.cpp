@@ -1,6 +1,5 @@
 #include "text/RecordFormat.h"
 
-#include "text/ConvertError.h"
 #include "text/EscapeNotation.h"
 #include "text/IntegerNotation.h"
 
@@ -217,12 +216,9 @@ bool ParseRecordLine(const QByteArray &text, TRecordLine &line, QByteArray &reas
         return false;
     }
     read.event = QByteArray::fromRawData(event, columns[2].size());
-    try {
-        read.data = DecodeEscapes(QByteArray::fromRawData(columns[3].data(), columns[3].size()));
-    } catch (const EConvertError &error) {
-        reason = error.what();
+    // strictly: an escape cut off with the line would read as another byte
+    if (!DecodeWholeEscapes(columns[3], read.data, reason))
         return false;
-    }
     line = read;
     return true;
 }

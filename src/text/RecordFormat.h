@@ -52,5 +52,6 @@ QByteArray FormatUtcOffset(qint64 offsetMsecs);
 bool ParseUtcOffset(const QByteArray &text, qint64 &offsetMsecs);
 
 // Reads one line (its line break taken off; a CR left by another system is allowed). False,
-// with the reason, for a line that is not one of the record's events.
+// with the reason, for a line that is not one of the record's events; its data are read as
+// strictly as they are written, so a line cut off inside an escape is no event.
 bool ParseRecordLine(const QByteArray &text, TRecordLine &line, QByteArray &reason);

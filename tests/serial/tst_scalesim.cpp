@@ -8,6 +8,7 @@
 #include "text/EscapeNotation.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QTest>
 #include <QTime>
 
@@ -144,6 +145,9 @@ private slots:
         QTest::newRow("parity word") << QByteArray("9600,Even,8,1") << false;
         QTest::newRow("three stop bits") << QByteArray("9600,N,8,3") << false;
         QTest::newRow("short") << QByteArray("9600,N,8") << false;
+        QTest::newRow("a rate of its own") << QByteArray("76800,N,8,1") << true;
+        // the console's port's custom rate is no scale's
+        QTest::newRow("custom rate") << QByteArray("Custom,N,8,1") << false;
     }
     void lineText()
     {
@@ -167,7 +171,11 @@ private slots:
         QCOMPARE(SimLineText(kelda->line), std::string("2400,N,7,2"));
         QCOMPARE(kelda->query, std::string("XB#013"));
         QVERIFY(FindScalePreset("omri") && FindScalePreset("tarvento"));
-        QVERIFY(!FindScalePreset("Vorex"));
+        // as the console takes a profile's name
+        QCOMPARE(FindScalePreset("Vorex"), vorex);
+        QCOMPARE(FindScalePreset("KELDA"), kelda);
+        QVERIFY(!FindScalePreset("vore"));
+        QVERIFY(!FindScalePreset("vorexx"));
     }
 
     void matchingUartReadsTheBytes_data()
@@ -352,12 +360,23 @@ private slots:
         const QByteArray header = "time\tgap ms\tevent\tdata\n";
         const QByteArray open = At(0, "open", "COM1 4800,N,8,1") + '\n';
         const QByteArray chunk = At(10, "rx", "ab") + '\n';
-        QTest::newRow("no header")
-            << QByteArray(open) << QByteArray()
-            << QByteArray("line 1: not a session record of ks --log: its first line names the "
-                          "columns (time, gap ms, event, data)");
-        QTest::newRow("empty") << QByteArray() << QByteArray()
-                               << QByteArray("holds no received chunk: nothing to play");
+        const QByteArray noSession = "holds no session of ks --log: a session begins with the "
+                                     "line naming the columns (time, gap ms, event, data)";
+        QTest::newRow("no header") << QByteArray(open) << QByteArray() << noSession;
+        QTest::newRow("empty") << QByteArray() << QByteArray() << noSession;
+        // the session is looked for so far and no farther
+        QByteArray notes;
+        while (notes.size() < TRecordReader::SessionSearchBytes)
+            notes += "notes of the plant's scales\n";
+        QTest::newRow("session after the first 4 MiB")
+            << notes + header + open + chunk << QByteArray()
+            << QByteArray("holds no session of ks --log in its first 4 MiB: a session begins "
+                          "with the line naming the columns (time, gap ms, event, data)");
+        QTest::newRow("a line without end")
+            << QByteArray(TRecordReader::SessionSearchBytes + 1, 'x') + header + open + chunk
+            << QByteArray()
+            << QByteArray("holds no session of ks --log in its first 4 MiB: a session begins "
+                          "with the line naming the columns (time, gap ms, event, data)");
         QTest::newRow("no chunk") << header + open + At(10, "tx", "abc") + '\n'
                                   << QByteArray()
                                   << QByteArray("holds no received chunk: nothing to play");
@@ -392,8 +411,24 @@ private slots:
         const QByteArray cd = At(20, "rx", "cd") + '\n';
         QTest::newRow("bad escape")
             << header + open + At(10, "rx", "ab#1x3") + '\n' + cd
-            << QByteArrayList{"line 3: skipped: '1x3' is not a valid integer value"}
+            << QByteArrayList{"line 3: skipped: '#1x3' is not an escape like #013: # and three "
+                              "decimal digits, up to 255"}
             << QByteArray("cd");
+        // the disk filled up inside an escape; the next session starts on a line of its own
+        QTest::newRow("cut off inside an escape")
+            << header + open + ab + At(15, "rx", "A/B=001#01") + '\n' + header + open + cd
+            << QByteArrayList{"line 4: skipped: cut off inside the escape '#01' at the end"}
+            << QByteArray("abcd");
+        // a record appended to a file that held something else
+        QTest::newRow("a note before the session")
+            << "weighed at the plant, 6 May\n\n" + header + open + ab
+            << QByteArrayList{"line 1: skipped: before the first session of the record"}
+            << QByteArray("ab");
+        QTest::newRow("the session begins on other text")
+            << "weighed at the plant" + header + open + ab
+            << QByteArrayList{"line 1: skipped: before the first session of the record, which "
+                              "begins on it"}
+            << QByteArray("ab");
         QTest::newRow("unknown event")
             << header + open + At(10, "RX", "ab") + '\n' + cd
             << QByteArrayList{"line 3: skipped: 'RX' is not an event of the record"}
@@ -746,6 +781,22 @@ private slots:
             QVERIFY(reader.Next(line, tooLong));
             QCOMPARE(line, lines[i]);
         }
+    }
+
+    // A device that never sends a line break: its first line is told as too long once it
+    // passes the limit, not read on forever.
+    void recordLineWithoutEndIsTold()
+    {
+        auto zeros = std::make_unique<QFile>("/dev/zero");
+        QVERIFY(zeros->open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+        TRecordLines reader(std::move(zeros));
+        QByteArray line;
+        bool tooLong = false;
+        QVERIFY(reader.Next(line, tooLong));
+        QVERIFY(tooLong);
+        QVERIFY(line.isEmpty());
+        QVERIFY(reader.Offset() > TRecordLines::MaxLineBytes);
+        QVERIFY(reader.Offset() < 2 * TRecordLines::MaxLineBytes);
     }
 
     void recordLinePastTheLimitIsPassedOver_data()

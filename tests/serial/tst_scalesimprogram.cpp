@@ -158,6 +158,7 @@ private slots:
                                  "ks --log",
                                  "--log",
                                  "--help",
+                                 "--version",
                                  "vorex  4800,E,8,1",
                                  "kelda  2400,N,7,2",
                                  "omri",
@@ -170,10 +171,15 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QByteArray>("message");
-        QTest::newRow("preset") << QStringList{"--preset", "Vorex"}
-                                << QByteArray("no preset named Vorex");
+        QTest::newRow("preset") << QStringList{"--preset", "Mettler"}
+                                << QByteArray("no preset named Mettler");
         QTest::newRow("settings") << QStringList{"--settings", "4800,E,9,1"}
                                   << QByteArray("not line settings");
+        // the console's name of its port's custom rate: no scale's rate
+        QTest::newRow("custom rate")
+            << QStringList{"--settings", "Custom,N,8,1"} << QByteArray("not line settings");
+        QTest::newRow("signed rate")
+            << QStringList{"--settings", "+4800,N,8,1"} << QByteArray("not line settings");
         QTest::newRow("escape") << QStringList{"--query", "#1x3"}
                                 << QByteArray("'1x3' is not a valid integer value");
         QTest::newRow("argument") << QStringList{"extra"} << QByteArray("unexpected argument");
@@ -198,6 +204,33 @@ private slots:
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.contains(message), run.err);
         QVERIFY(run.out.isEmpty());
+    }
+
+    void versionIsTheProjects()
+    {
+        const TRun run = Run({"--version"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QByteArray("ks-scalesim " KS_VERSION "\n"));
+        QVERIFY(run.err.isEmpty());
+    }
+
+    // A preset is named as the console names its profile, in any letter case; it answers
+    // its query.
+    void presetInAnyCase_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name : {"vorex", "Vorex", "VOREX"})
+            QTest::newRow(name) << QString(name);
+    }
+    void presetInAnyCase()
+    {
+        QFETCH(QString, name);
+        TPtySimulator simulator({"--preset", name});
+        QVERIFY(simulator.Started());
+        TConsoleLine line(simulator.Path(), B4800);
+        QVERIFY(line.Opened());
+        QVERIFY(line.Send("XA/B?\r\n"));
+        QCOMPARE(line.Receive(11), QByteArray("A/B=00123SF"));
     }
 
     // The log's first column is the seconds since start; a fraction of a second counts.
@@ -230,7 +263,15 @@ private slots:
                                       << QByteArray("missing.log: No such file or directory");
         QTest::newRow("not a record")
             << QByteArray("A/B=00123SF\n") << QStringList()
-            << QByteArray("record.log line 1: not a session record of ks --log");
+            << QByteArray("record.log holds no session of ks --log: a session begins with the "
+                          "line naming the columns (time, gap ms, event, data)");
+        QByteArray notes;
+        while (notes.size() < 5 * 1024 * 1024)
+            notes += "A/B=00123SF\n";
+        QTest::newRow("5 MiB without a session")
+            << notes << QStringList()
+            << QByteArray("record.log holds no session of ks --log in "
+                          "its first 4 MiB");
         QTest::newRow("only damaged lines")
             << Header + "2024-05-06 12:00:00.200\t100\trx\t#1x3\n"
             << QStringList() << QByteArray("record.log holds no received chunk");
@@ -257,6 +298,38 @@ private slots:
         QVERIFY2(run.err.contains("ks-scalesim: ") && run.err.contains(message), run.err);
         // it did not start: no device was offered
         QVERIFY(run.out.isEmpty());
+    }
+
+    // A device that never sends a line break holds no session: refused, not read forever.
+    void refusesADeviceWithoutEnd()
+    {
+        const TRun run = Run({"--replay", "/dev/zero"});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains("ks-scalesim: cannot replay /dev/zero holds no session of ks "
+                                  "--log in its first 4 MiB"),
+                 run.err);
+        QVERIFY(run.out.isEmpty());
+    }
+
+    // A record appended to a file that held a note first: the note is named and skipped, and
+    // the session plays.
+    void appendedRecordPlays()
+    {
+        QTemporaryDir dir;
+        const QString path = Written(dir, "record.log",
+                                     "scales of the plant, 6 May\n" + Header +
+                                         "2024-05-06 12:00:00.000\t0\topen\tCOM1 9600,N,8,1\n"
+                                         "2024-05-06 12:00:00.100\t100\trx\tST,+1.00kg#013#010\n");
+        TPtySimulator simulator({"--replay", path}, true);
+        QVERIFY(simulator.Started());
+        QTRY_VERIFY2(
+            simulator.Errors().contains("ks-scalesim: " + path.toLocal8Bit() +
+                                        " line 1: skipped: before the first session of the record"),
+            simulator.Errors());
+        QVERIFY(simulator.WaitForLog("replay 1 chunks, 0 queries of COM1"));
+        TConsoleLine line(simulator.Path(), B9600);
+        QVERIFY(line.Opened());
+        QCOMPARE(line.Receive(12), QByteArray("ST,+1.00kg\r\n"));
     }
 
     void loopNeedsARecord()
@@ -289,8 +362,12 @@ private slots:
             << QByteArray("2024-05-06 12:00:00.400\t100\trx\tST,+")
             << QByteArray("line 4: skipped: cut off, and the next session begins on it");
         QTest::newRow("bad escape") << QByteArray("2024-05-06 12:00:00.400\t100\trx\t#1x3\n")
-                                    << QByteArray("line 4: skipped: '1x3' is not a valid integer "
-                                                  "value");
+                                    << QByteArray("line 4: skipped: '#1x3' is not an escape like "
+                                                  "#013");
+        // the console begins the next session on a line of its own after a line cut off
+        QTest::newRow("cut off inside an escape")
+            << QByteArray("2024-05-06 12:00:00.400\t100\trx\tA/B=001#01\n")
+            << QByteArray("line 4: skipped: cut off inside the escape '#01' at the end");
     }
     void damagedLineIsNamedAndSkipped()
     {

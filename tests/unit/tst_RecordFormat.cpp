@@ -36,6 +36,8 @@ private slots:
     void refuses_data();
     void refuses();
     void acceptsCarriageReturn();
+    void escapesAreReadWhole_data();
+    void escapesAreReadWhole();
     void utcOffsets_data();
     void utcOffsets();
     void utcOffsetsRefused_data();
@@ -160,8 +162,9 @@ void TestRecordFormat::refuses_data()
                              << QByteArray("'$10' is not a number of milliseconds");
     QTest::newRow("unknown event")
         << QByteArray(time + "\t5\tRX\tabc") << QByteArray("'RX' is not an event of the record");
-    QTest::newRow("bad escape") << QByteArray(time + "\t5\trx\tab#1x3")
-                                << QByteArray("'1x3' is not a valid integer value");
+    QTest::newRow("bad escape")
+        << QByteArray(time + "\t5\trx\tab#1x3")
+        << QByteArray("'#1x3' is not an escape like #013: # and three decimal digits, up to 255");
 }
 
 void TestRecordFormat::refuses()
@@ -181,6 +184,62 @@ void TestRecordFormat::acceptsCarriageReturn()
     QByteArray reason;
     QVERIFY(ParseRecordLine("2024-05-06 12:00:00.000\t5\trx\tab#013\r", line, reason));
     QCOMPARE(line.data, QByteArray("ab\r"));
+}
+
+// The record writes every escape with all its digits: a line cut off inside one is damaged,
+// where the transmit field's reading would take the digits left as another byte.
+void TestRecordFormat::escapesAreReadWhole_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("reason");
+    const QByteArray whole;
+    QTest::newRow("whole") << QByteArray("A/B=001#013#010") << QByteArray("A/B=001\r\n") << whole;
+    QTest::newRow("lowest and highest")
+        << QByteArray("#000#255") << QByteArray("\0\xFF", 2) << whole;
+    QTest::newRow("escapes not re-read") << QByteArray("#035013") << QByteArray("#013") << whole;
+    QTest::newRow("hexadecimal, either case")
+        << QByteArray("@0D@0a") << QByteArray("\r\n") << whole;
+    QTest::newRow("two digits at the end")
+        << QByteArray("A/B=001#01") << QByteArray()
+        << QByteArray("cut off inside the escape '#01' at the end");
+    QTest::newRow("one digit at the end")
+        << QByteArray("12#0") << QByteArray()
+        << QByteArray("cut off inside the escape '#0' at the end");
+    QTest::newRow("mark at the end") << QByteArray("12#") << QByteArray()
+                                     << QByteArray("cut off inside the escape '#' at the end");
+    QTest::newRow("hexadecimal at the end")
+        << QByteArray("ab@0") << QByteArray()
+        << QByteArray("cut off inside the escape '@0' at the end");
+    const QByteArray decimalRule =
+        " is not an escape like #013: # and three decimal digits, up to 255";
+    QTest::newRow("two digits in the middle")
+        << QByteArray("#01A#013") << QByteArray() << QByteArray("'#01A'" + decimalRule);
+    QTest::newRow("cut before the next escape")
+        << QByteArray("#01#013") << QByteArray() << QByteArray("'#01#'" + decimalRule);
+    QTest::newRow("over a byte") << QByteArray("#256") << QByteArray()
+                                 << QByteArray("'#256'" + decimalRule);
+    QTest::newRow("sign") << QByteArray("#+65") << QByteArray()
+                          << QByteArray("'#+65'" + decimalRule);
+    QTest::newRow("blank") << QByteArray("# 65") << QByteArray()
+                           << QByteArray("'# 65'" + decimalRule);
+    QTest::newRow("not hexadecimal")
+        << QByteArray("@G0") << QByteArray()
+        << QByteArray("'@G0' is not an escape like @0D: @ and two hexadecimal digits");
+}
+
+void TestRecordFormat::escapesAreReadWhole()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, reason);
+    TRecordLine line;
+    QByteArray why;
+    const bool read = ParseRecordLine("2024-05-06 12:00:00.000\t5\trx\t" + data, line, why);
+    QCOMPARE(why, reason);
+    QCOMPARE(read, reason.isEmpty());
+    if (read)
+        QCOMPARE(line.data, bytes);
 }
 
 void TestRecordFormat::utcOffsets_data()

@@ -66,8 +66,11 @@ void TestScanThread::walksAllCombinationsInOrder()
     const qint32 delay = 0;
     TScanThread thread(&window, recorder.Steps(), delay);
     QVERIFY(RunToEnd(thread));
-    QCOMPARE(recorder.steps.size(), 120);
-    QCOMPARE(recorder.checks, 120);
+    // the count that the shell's help and progress show is the count walked; the manual pages
+    // and the README name it as 120
+    QCOMPARE(recorder.steps.size(), ScanCombinations());
+    QCOMPARE(recorder.checks, ScanCombinations());
+    QCOMPARE(ScanCombinations(), 120);
     QCOMPARE(recorder.dones, 1);
     QCOMPARE(recorder.steps[0], TCombination(1, 1, 1, 1));
     QCOMPARE(recorder.steps[1], TCombination(1, 1, 1, 2));

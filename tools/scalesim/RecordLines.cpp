@@ -12,11 +12,13 @@ TRecordLines::TRecordLines(std::unique_ptr<QIODevice> device) : FDevice(std::mov
 bool TRecordLines::Next(QByteArray &line, bool &tooLong)
 {
     tooLong = false;
+    if (FPassingOver && !PassOver())
+        return false;
     qsizetype searched = FStart; // no line break before it
     for (;;) {
         const qsizetype end = FBuffer.indexOf('\n', searched);
         if (end >= 0) {
-            tooLong = tooLong || end - FStart > MaxLineBytes;
+            tooLong = end - FStart > MaxLineBytes;
             line = tooLong ? QByteArray()
                            : QByteArray::fromRawData(FBuffer.constData() + FStart, end - FStart);
             FStart = end + 1;
@@ -24,23 +26,41 @@ bool TRecordLines::Next(QByteArray &line, bool &tooLong)
         }
         if (FBuffer.size() - FStart > MaxLineBytes) {
             tooLong = true;
+            FPassingOver = true;
             FStart = FBuffer.size();
+            line = QByteArray();
+            return true;
         }
         searched = FBuffer.size() - FStart;
         if (!Fill())
             break;
     }
     // the last line has no line break
-    if (FStart == FBuffer.size() && !tooLong)
+    if (FStart == FBuffer.size())
         return false;
-    line = tooLong ? QByteArray()
-                   : QByteArray::fromRawData(FBuffer.constData() + FStart, FBuffer.size() - FStart);
+    line = QByteArray::fromRawData(FBuffer.constData() + FStart, FBuffer.size() - FStart);
     FStart = FBuffer.size();
     return true;
 }
 
+bool TRecordLines::PassOver()
+{
+    for (;;) {
+        const qsizetype end = FBuffer.indexOf('\n', FStart);
+        if (end >= 0) {
+            FStart = end + 1;
+            FPassingOver = false;
+            return true;
+        }
+        FStart = FBuffer.size();
+        if (!Fill())
+            return false;
+    }
+}
+
 void TRecordLines::Seek(qint64 offset)
 {
+    FPassingOver = false;
     if (offset >= FBufferOffset && offset <= FBufferOffset + FBuffer.size()) {
         FStart = qsizetype(offset - FBufferOffset);
         return;

@@ -18,9 +18,11 @@ public:
     explicit TRecordLines(std::unique_ptr<QIODevice> device);
 
     // The next line, its line break taken off; valid until the next call. False at the end.
-    // `tooLong` tells a line of more than MaxLineBytes, whose text is left empty.
+    // `tooLong` tells a line of more than MaxLineBytes, whose text is left empty: it is told
+    // as soon as it passes the limit, and the rest of it is passed over by the next call, so
+    // that a line without end (a device that never sends a line break) is told all the same.
     bool Next(QByteArray &line, bool &tooLong);
-    // Where the next line begins.
+    // Where the next line begins; after a line too long, how far it has been read.
     qint64 Offset() const { return FBufferOffset + FStart; }
     // Goes on from `offset`, the beginning of a line.
     void Seek(qint64 offset);
@@ -31,10 +33,14 @@ private:
     // Appends the next block to the buffer, first dropping what has been taken; false at the
     // end of the device.
     bool Fill();
+    // Drops the rest of a line too long, its line break included; false when the device ends
+    // first.
+    bool PassOver();
 
     std::unique_ptr<QIODevice> FDevice;
     QByteArray FBuffer;
-    qint64 FBufferOffset = 0; // where the buffer's first byte is in the device
-    qsizetype FStart = 0;     // the first byte of the buffer not yet taken
+    qint64 FBufferOffset = 0;  // where the buffer's first byte is in the device
+    qsizetype FStart = 0;      // the first byte of the buffer not yet taken
+    bool FPassingOver = false; // inside a line too long, told already
     QString FFailure;
 };

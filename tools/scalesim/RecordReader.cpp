@@ -5,11 +5,6 @@
 
 namespace {
 
-// The console writes the serial layer's custom rate as "Custom"; its port runs it at 9600
-// bits per second (BaudRateBitsPerSecond in src/platform/LineSettings.cpp).
-constexpr char CustomRateName[] = "Custom,";
-constexpr int CustomRateBitsPerSecond = 9600;
-
 const QByteArray &Header()
 {
     static const QByteArray header = RecordHeader();
@@ -28,14 +23,14 @@ bool IsBlank(const QByteArray &text)
                        [](char c) { return c == ' ' || c == '\t' || c == '\r'; });
 }
 
+// The console writes its port's settings exactly; «Custom» plays at the rate its port runs.
 bool PlayedSettings(const QByteArray &text, TSimLine &line)
 {
-    const QByteArray custom(CustomRateName);
-    const QByteArray played =
-        text.startsWith(custom)
-            ? QByteArray::number(CustomRateBitsPerSecond) + ',' + text.mid(custom.size())
-            : text;
-    return ParseSimLine(played.toStdString(), line);
+    TSettingsFields fields;
+    if (!ReadSettingsFields(text, fields))
+        return false;
+    line = SimLineOfFields(fields);
+    return true;
 }
 
 } // namespace
@@ -46,7 +41,7 @@ TRecordRead TRecordReader::Next()
 {
     QByteArray text;
     bool tooLong = false;
-    while (FLines.Next(text, tooLong)) {
+    while (!SearchedInVain() && FLines.Next(text, tooLong)) {
         ++FPlace.lineNumber;
         FPlace.offset = FLines.Offset();
         if (tooLong)
@@ -86,24 +81,23 @@ TRecordRead TRecordReader::Damage(const QByteArray &reason)
 
 TRecordRead TRecordReader::Take(const QByteArray &text)
 {
-    if (!FPlace.inSession)
-        return Damage("not a session record of ks --log: its first line names the columns (" +
-                      RecordHeader().replace('\t', ", ") + ")");
     TRecordLine event;
-    QByteArray reason;
-    if (!ParseRecordLine(text, event, reason)) {
-        // the next session's first line written onto a line that was cut off
-        if (WithoutReturn(text).endsWith(Header())) {
-            BeginSession();
-            return Damage("cut off, and the next session begins on it");
-        }
-        return Damage(reason);
+    QByteArray reason = "before the first session of the record";
+    if (FPlace.inSession && ParseRecordLine(text, event, reason)) {
+        FEvent = std::move(event);
+        if (!Apply())
+            return TRecordRead::Damaged;
+        FBeginsSession = std::exchange(FPlace.sessionBegins, false);
+        return TRecordRead::Event;
     }
-    FEvent = std::move(event);
-    if (!Apply())
-        return TRecordRead::Damaged;
-    FBeginsSession = std::exchange(FPlace.sessionBegins, false);
-    return TRecordRead::Event;
+    // a session's first line written onto a line that was cut off, or onto other text
+    if (WithoutReturn(text).endsWith(Header())) {
+        const bool first = !FPlace.inSession;
+        BeginSession();
+        return Damage(first ? "before the first session of the record, which begins on it"
+                            : "cut off, and the next session begins on it");
+    }
+    return Damage(reason);
 }
 
 bool TRecordReader::Apply()

@@ -2,7 +2,8 @@
 // A console's session record (ks --log) read event by event, with what is in force at each:
 // the port it belongs to, the line settings, the clock's offset from UTC. A damaged line (cut
 // off, or not one of the record's lines) is told with its reason and left behind, so that the
-// rest of the record stays of use.
+// rest of the record stays of use. The record may begin after other text (a record appended
+// to a file that held something else): what comes before its first session is damaged too.
 
 #include "scalesim/RecordLines.h"
 #include "scalesim/SimLine.h"
@@ -27,11 +28,21 @@ enum class TRecordRead { End, Event, Damaged };
 
 class TRecordReader {
 public:
+    // The first session is looked for so far into the record: a file that holds none there
+    // (no record at all, or a device without end) is given up at once.
+    static constexpr qint64 SessionSearchBytes = 4 * 1024 * 1024;
+
     explicit TRecordReader(std::unique_ptr<QIODevice> device);
 
     // Reads on to the next event or damaged line; blank lines and the lines naming the columns
-    // are no events. A line before the first that names the columns is damaged.
+    // are no events. A line before the first that names the columns is damaged. Ends early
+    // when no session has begun within SessionSearchBytes.
     TRecordRead Next();
+    // No session has begun within SessionSearchBytes: the reader has ended there.
+    bool SearchedInVain() const
+    {
+        return !FPlace.inSession && FLines.Offset() >= SessionSearchBytes;
+    }
     // The event read last: data decoded, and what is in force at it (after it, for open,
     // line and zone).
     const TRecordLine &Event() const { return FEvent; }

@@ -29,6 +29,11 @@ QByteArray FirstPort(const TRecordOpener &open)
     return QByteArray();
 }
 
+std::string SearchedMiB()
+{
+    return std::to_string(TRecordReader::SessionSearchBytes / (1024 * 1024)) + " MiB";
+}
+
 std::string Listed(const QByteArrayList &ports)
 {
     return ports.isEmpty() ? std::string("no port") : ports.join(", ").toStdString();
@@ -42,7 +47,8 @@ public:
         : FPrefix(name.empty() ? name : name + ' '), FPort(std::move(port))
     {}
 
-    // False, with the error, for a record that does not begin as a record.
+    // False, with the error, for a file in which no session begins; its lines are not named
+    // then, as they are no record's.
     bool Read(TRecordReader &reader, TRecordReading &reading)
     {
         for (TRecordRead read = reader.Next(); read != TRecordRead::End; read = reader.Next()) {
@@ -50,14 +56,18 @@ public:
                 Count(reader, reading.script);
                 continue;
             }
-            const std::string line = "line " + std::to_string(reader.Place().lineNumber) + ": ";
-            if (!reader.Place().inSession) {
-                reading.error = FPrefix + line + reader.Reason().toStdString();
-                return false;
-            }
             if (++FDamaged <= DamagedNamed)
-                reading.notes.push_back(FPrefix + line +
-                                        "skipped: " + reader.Reason().toStdString());
+                reading.notes.push_back(FPrefix + "line " +
+                                        std::to_string(reader.Place().lineNumber) +
+                                        ": skipped: " + reader.Reason().toStdString());
+        }
+        if (!reader.Place().inSession) {
+            reading.notes.clear();
+            reading.error = FPrefix + "holds no session of ks --log" +
+                            (reader.SearchedInVain() ? " in its first " + SearchedMiB() : "") +
+                            ": a session begins with the line naming the columns (" +
+                            RecordHeader().replace('\t', ", ").toStdString() + ")";
+            return false;
         }
         if (FDamaged > DamagedNamed)
             reading.notes.push_back(FPrefix + "holds " + std::to_string(FDamaged) +
@@ -98,13 +108,14 @@ TRecordReading ReadRecord(const TRecordOpener &open, const std::string &name,
     const QByteArray port = wanted.isEmpty() ? FirstPort(open) : wanted;
     TRecordSurvey survey(name, port);
     TRecordReader reader(open());
-    if (!survey.Read(reader, reading))
-        return reading;
+    const bool holdsSession = survey.Read(reader, reading);
     const std::string prefix = name.empty() ? name : name + ' ';
     if (!reader.Failure().isEmpty()) {
         reading.error = name + ": " + reader.Failure().toStdString();
         return reading;
     }
+    if (!holdsSession)
+        return reading;
     const QByteArrayList &ports = survey.Ports();
     if (!wanted.isEmpty() && !ports.contains(wanted)) {
         reading.error =

@@ -41,10 +41,11 @@ struct TRecordReading {
 };
 
 // Reads a record written by `ks --log` once through, keeping counts and the last settings, not
-// its lines. Plays the events of `port`, or of the first port the record opens. A record is
-// refused when it cannot be read, does not begin with the line naming the columns, never
-// opens `port` (the error names the ports it opens) or holds no chunk that port received;
-// messages begin "<path> line N:" or "<path> ".
+// its lines. Plays the events of `port`, or of the first port the record opens. What comes
+// before the record's first session is skipped as damaged lines are. A record is refused
+// when it cannot be read, holds no session (none begins within its first
+// TRecordReader::SessionSearchBytes), never opens `port` (the error names the ports it opens)
+// or holds no chunk that port received; messages begin "<path> line N:" or "<path> ".
 TRecordReading ReadRecordFile(const std::string &path, const QByteArray &port = QByteArray());
 // The same of a record held in memory; messages begin "line N:".
 TRecordReading ReadRecordText(const std::string &text, const QByteArray &port = QByteArray());

@@ -1,5 +1,7 @@
 #include "scalesim/ScalePresets.h"
 
+#include <algorithm>
+
 const std::vector<TScalePreset> &ScalePresets()
 {
     static const std::vector<TScalePreset> presets = {
@@ -14,8 +16,13 @@ const std::vector<TScalePreset> &ScalePresets()
 
 const TScalePreset *FindScalePreset(const std::string &name)
 {
-    for (const TScalePreset &preset : ScalePresets())
-        if (preset.name == name)
-            return &preset;
-    return nullptr;
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+    const auto named = [&](const TScalePreset &preset) {
+        return preset.name.size() == name.size() &&
+               std::equal(name.begin(), name.end(), preset.name.begin(),
+                          [&](char a, char b) { return lower(a) == lower(b); });
+    };
+    const std::vector<TScalePreset> &presets = ScalePresets();
+    const auto found = std::find_if(presets.begin(), presets.end(), named);
+    return found == presets.end() ? nullptr : &*found;
 }

@@ -14,5 +14,6 @@ struct TScalePreset {
 };
 
 const std::vector<TScalePreset> &ScalePresets();
-// Null when no preset has this name.
+// Null when no preset has this name; letter case does not count, as for the console's
+// profiles.
 const TScalePreset *FindScalePreset(const std::string &name);

@@ -1,8 +1,7 @@
 #include "scalesim/SimLine.h"
 
+#include <QList>
 #include <algorithm>
-#include <cstdlib>
-#include <sstream>
 #include <vector>
 
 namespace {
@@ -89,43 +88,28 @@ unsigned Mask(int dataBits)
 
 } // namespace
 
+TSimLine SimLineOfFields(const TSettingsFields &fields)
+{
+    return {fields.baud == CustomBaud ? CustomRateBitsPerSecond : fields.baud, fields.parity,
+            fields.dataBits, fields.stopTenths};
+}
+
 bool ParseSimLine(const std::string &text, TSimLine &line)
 {
-    std::istringstream in(text);
-    std::string baud, parity, data, stop;
-    if (!std::getline(in, baud, ',') || !std::getline(in, parity, ',') ||
-        !std::getline(in, data, ',') || !std::getline(in, stop) || parity.size() != 1)
+    TSettingsFields fields;
+    if (!ReadSettingsFields(QByteArray::fromStdString(text), fields) || fields.baud == CustomBaud)
         return false;
-    TSimLine parsed;
-    char *end = nullptr;
-    parsed.baud = int(std::strtol(baud.c_str(), &end, 10));
-    if (*end || parsed.baud <= 0)
-        return false;
-    parsed.parity = char(std::toupper(static_cast<unsigned char>(parity[0])));
-    if (std::string("NOEMS").find(parsed.parity) == std::string::npos)
-        return false;
-    if (data.size() != 1 || data[0] < '5' || data[0] > '8')
-        return false;
-    parsed.dataBits = data[0] - '0';
-    if (stop == "1")
-        parsed.stopTenths = 10;
-    else if (stop == "1.5")
-        parsed.stopTenths = 15;
-    else if (stop == "2")
-        parsed.stopTenths = 20;
-    else
-        return false;
-    line = parsed;
+    line = SimLineOfFields(fields);
     return true;
 }
 
 std::string SimLineText(const TSimLine &line, bool formatKnown)
 {
-    const char *stop = line.stopTenths == 15 ? "1.5" : line.stopTenths == 20 ? "2" : "1";
+    QList<QByteArray> fields =
+        SettingsFieldsText({line.baud, line.parity, line.dataBits, line.stopTenths}).split(',');
     if (!formatKnown)
-        return std::to_string(line.baud) + ",?,?," + stop;
-    return std::to_string(line.baud) + "," + line.parity + "," + std::to_string(line.dataBits) +
-           "," + stop;
+        fields[1] = fields[2] = "?";
+    return fields.join(',').toStdString();
 }
 
 bool SameLine(const TSimLine &a, const TSimLine &b, bool formatKnown)

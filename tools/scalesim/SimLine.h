@@ -2,6 +2,8 @@
 // Line settings as the scale simulator sees them, and what a receiving UART reads from bytes
 // framed with other settings than its own.
 
+#include "text/SettingsNotation.h"
+
 #include <string>
 
 struct TSimLine {
@@ -18,7 +20,11 @@ struct TSimLine {
     friend bool operator!=(const TSimLine &a, const TSimLine &b) { return !(a == b); }
 };
 
-// "4800,E,8,1" (stop bits 1, 1.5 or 2); false for anything else.
+// The line that a settings text's fields name (text/SettingsNotation.h); the console's
+// «Custom» rate is the one its port runs, CustomRateBitsPerSecond.
+TSimLine SimLineOfFields(const TSettingsFields &fields);
+// A scale's settings as a command line gives them, "4800,E,8,1", read by ReadSettingsFields;
+// false for anything else, and for the console's «Custom», which is no scale's rate.
 bool ParseSimLine(const std::string &text, TSimLine &line);
 // The same notation; with `formatKnown` false the parity and data bits show as "?", for a
 // pseudo-terminal, which carries only the baud rate and the stop bits.
