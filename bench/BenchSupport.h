@@ -2,7 +2,7 @@
 // What the console benchmarks share: the machine line, CPU and memory of a process, order
 // statistics, and a console window on a pseudo-terminal as a technician starts it.
 
-#include "app/MainForm.h"
+#include "window/MainForm.h"
 #include "platform/Clock.h"
 #include "platform/QtComPort.h"
 #include "support/ProcessStats.h"

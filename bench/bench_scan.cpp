@@ -14,7 +14,7 @@
 // Usage: bench_scan [rounds, default 3]
 
 #include "BenchSupport.h"
-#include "app/AnswerPane.h"
+#include "window/AnswerPane.h"
 #include "controls/CrossEdit.h"
 #include "platform/CodePage1250.h"
 #include "support/ModalDriver.h"

@@ -1,8 +1,8 @@
 // The console through the real serial layer, against ks-scalesim on a pseudo-terminal (which
 // carries the baud rate and the stop bits; parity and data bits are shown on the virtual line).
 
-#include "app/AnswerPane.h"
-#include "app/MainForm.h"
+#include "window/AnswerPane.h"
+#include "window/MainForm.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "platform/CodePage1250.h"

@@ -1,7 +1,7 @@
 #include "support/ConsoleFixture.h"
 
-#include "app/AnswerPane.h"
-#include "app/StatusPanels.h"
+#include "window/AnswerPane.h"
+#include "window/StatusPanels.h"
 #include "controls/CrossEdit.h"
 
 #include <QApplication>

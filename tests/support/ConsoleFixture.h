@@ -2,7 +2,7 @@
 // A console window on the in-process virtual line, with a hand-driven clock, a profile
 // folder of its own and a driver for the modal boxes it opens.
 
-#include "app/MainForm.h"
+#include "window/MainForm.h"
 #include "support/ManualClock.h"
 #include "support/ModalDriver.h"
 #include "support/VirtualComPort.h"

@@ -1,6 +1,6 @@
 // The answer pane's operations, and how it holds back writes that come faster than it draws.
 
-#include "app/AnswerPane.h"
+#include "window/AnswerPane.h"
 
 #include <QTest>
 

@@ -5,7 +5,7 @@
 // and the captions of the settings buttons, the bytes written, the packet gap, the boxes
 // shown and whether the program ended.
 
-#include "app/AnswerPane.h"
+#include "window/AnswerPane.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "platform/CodePage1250.h"

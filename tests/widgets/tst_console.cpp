@@ -1,7 +1,7 @@
 // The console window on the virtual line: profiles, ports, transmit, receive and keys.
 
-#include "app/AnswerPane.h"
-#include "app/StatusPanels.h"
+#include "window/AnswerPane.h"
+#include "window/StatusPanels.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "controls/ZRAdvLed.h"

@@ -1,7 +1,7 @@
 // What the program brings to the desktop: its icon, and the toolkit's texts in Hungarian.
 
-#include "app/AnswerPane.h"
-#include "app/DesktopIntegration.h"
+#include "window/AnswerPane.h"
+#include "window/DesktopIntegration.h"
 
 #include <QApplication>
 #include <QMenu>

@@ -4,7 +4,7 @@
 // picture has the screen's device pixels.
 #include "ModalDriver.h"
 #include "PicturePixels.h"
-#include "app/MainForm.h"
+#include "window/MainForm.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "controls/ZRAdvLed.h"

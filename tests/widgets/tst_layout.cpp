@@ -1,8 +1,8 @@
 // The window's arrangement: every control's place, size and caption, the focus order, and
 // a picture of the window with the profile list and with a received packet.
 
-#include "app/AnswerPane.h"
-#include "app/StatusPanels.h"
+#include "window/AnswerPane.h"
+#include "window/StatusPanels.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "controls/ZRAdvLed.h"

@@ -2,7 +2,7 @@
 // one plugged in after start, a port switch in repeat mode; on the virtual line, whose port
 // list changes under the test as a machine's does.
 
-#include "app/AnswerPane.h"
+#include "window/AnswerPane.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "controls/ZRAdvLed.h"

@@ -2,7 +2,7 @@
 // the port chooser and the packet-gap dialog.
 
 #include "ModalDriver.h"
-#include "app/AnswerPane.h"
+#include "window/AnswerPane.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "platform/CodePage1250.h"

@@ -2,7 +2,7 @@
 // received in order, also those the pane trims and those past the packet cap; the port,
 // its settings, modes, scan combinations and line errors; a disk that fails or stalls.
 
-#include "app/AnswerPane.h"
+#include "window/AnswerPane.h"
 #include "controls/CrossEdit.h"
 #include "platform/CodePage1250.h"
 #include "session/SessionRecord.h"

@@ -1,7 +1,7 @@
 // The port scan in the window, against a simulated scale on the virtual line (which shows
 // parity and data bits).
 
-#include "app/AnswerPane.h"
+#include "window/AnswerPane.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "platform/CodePage1250.h"

@@ -1,7 +1,7 @@
 // The status bar draws changes that come faster than its draw period together, and loses none.
 
-#include "app/DrawPacer.h"
-#include "app/StatusPanels.h"
+#include "window/DrawPacer.h"
+#include "window/StatusPanels.h"
 
 #include <QPaintEvent>
 #include <QTest>

@@ -179,7 +179,7 @@ QProcessEnvironment TDesktop::Environment() const
 
 QString TDesktop::ConsoleProgram()
 {
-    const QString fromBuild = qEnvironmentVariable("KS_BUILD_DIR") + "/src/app/ks";
+    const QString fromBuild = qEnvironmentVariable("KS_BUILD_DIR") + "/src/program/ks";
     if (qEnvironmentVariableIsSet("KS_BUILD_DIR") && QFileInfo(fromBuild).isExecutable())
         return fromBuild;
     return QStringLiteral(KS_CONSOLE_PATH);

@@ -1,10 +1,10 @@
 // The receive path: chunks, packets, the answer pane and the status panels.
 
-#include "app/MainForm.h"
+#include "window/MainForm.h"
 
-#include "app/AnswerPane.h"
-#include "app/ByteRendering.h"
-#include "app/StatusPanels.h"
+#include "window/AnswerPane.h"
+#include "window/ByteRendering.h"
+#include "window/StatusPanels.h"
 #include "text/EscapeNotation.h"
 
 void TKS_MAINFORM::ComPortRxChar(int count)

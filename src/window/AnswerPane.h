@@ -2,7 +2,7 @@
 // The answer pane: a read-only, unwrapped text of CR LF separated lines with a caret that
 // the user may move. Writes go to the caret, like typing would.
 
-#include "app/DrawPacer.h"
+#include "window/DrawPacer.h"
 
 #include <QByteArray>
 #include <QPlainTextEdit>

@@ -1,4 +1,4 @@
-#include "app/SlowWriteBox.h"
+#include "window/SlowWriteBox.h"
 
 #include "platform/CodePage1250.h"
 

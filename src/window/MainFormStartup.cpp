@@ -1,8 +1,8 @@
 // Start-up, exit and the scale profiles.
 
-#include "app/MainForm.h"
+#include "window/MainForm.h"
 
-#include "app/AnswerPane.h"
+#include "window/AnswerPane.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "controls/VersionInfo.h"

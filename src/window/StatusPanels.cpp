@@ -1,4 +1,4 @@
-#include "app/StatusPanels.h"
+#include "window/StatusPanels.h"
 
 #include "platform/CodePage1250.h"
 #include "platform/Colors.h"

@@ -1,8 +1,8 @@
 // Commands, modes and the keyboard.
 
-#include "app/MainForm.h"
+#include "window/MainForm.h"
 
-#include "app/AnswerPane.h"
+#include "window/AnswerPane.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "dialogs/CustomMessage.h"

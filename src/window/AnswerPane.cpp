@@ -1,4 +1,4 @@
-#include "app/AnswerPane.h"
+#include "window/AnswerPane.h"
 
 #include "platform/CodePage1250.h"
 

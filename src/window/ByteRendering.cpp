@@ -1,4 +1,4 @@
-#include "app/ByteRendering.h"
+#include "window/ByteRendering.h"
 
 namespace {
 

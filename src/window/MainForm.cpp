@@ -1,8 +1,8 @@
-#include "app/MainForm.h"
+#include "window/MainForm.h"
 
-#include "app/AnswerPane.h"
-#include "app/SlowWriteBox.h"
-#include "app/StatusPanels.h"
+#include "window/AnswerPane.h"
+#include "window/SlowWriteBox.h"
+#include "window/StatusPanels.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "controls/VersionInfo.h"

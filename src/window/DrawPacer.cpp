@@ -1,4 +1,4 @@
-#include "app/DrawPacer.h"
+#include "window/DrawPacer.h"
 
 #include <utility>
 

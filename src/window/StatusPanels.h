@@ -2,7 +2,7 @@
 // The console's status bar: four fixed-width panels of text and one hint; a click anywhere
 // on it is one event.
 
-#include "app/DrawPacer.h"
+#include "window/DrawPacer.h"
 
 #include <QByteArray>
 #include <QWidget>

@@ -1,8 +1,8 @@
-#include "app/Shell.h"
+#include "shell/Shell.h"
 
-#include "app/ShellAsk.h"
-#include "app/ShellScan.h"
-#include "app/ShellSupport.h"
+#include "shell/ShellAsk.h"
+#include "shell/ShellScan.h"
+#include "shell/ShellSupport.h"
 #include "platform/Profile.h"
 #include "platform/QtComPort.h"
 

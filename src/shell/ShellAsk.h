@@ -3,7 +3,7 @@
 // the window cuts them, as a line in the escape notation of the record, so that it can be
 // pasted into "ks.ini" or the transmit field.
 
-#include "app/ShellSupport.h"
+#include "shell/ShellSupport.h"
 #include "session/ConsoleSession.h"
 
 #include <QEventLoop>

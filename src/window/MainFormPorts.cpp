@@ -1,9 +1,9 @@
 // Serial ports, line settings and the line-signal lamps: the session's line keeper walks the
 // ports, watches the line and brings it back; the window draws what it tells.
 
-#include "app/MainForm.h"
+#include "window/MainForm.h"
 
-#include "app/AnswerPane.h"
+#include "window/AnswerPane.h"
 #include "controls/ButtonComps.h"
 #include "controls/ZRAdvLed.h"
 #include "platform/CodePage1250.h"

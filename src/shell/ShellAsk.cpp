@@ -1,4 +1,4 @@
-#include "app/ShellAsk.h"
+#include "shell/ShellAsk.h"
 
 #include "session/LineKeeper.h"
 #include "session/SessionRecord.h"

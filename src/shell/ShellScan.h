@@ -3,7 +3,7 @@
 // window's check, from the shell. Prints the settings of the first find (of every find with
 // --all) on standard output, progress on standard error.
 
-#include "app/ShellSupport.h"
+#include "shell/ShellSupport.h"
 #include "session/ConsoleSession.h"
 
 #include <QEventLoop>

@@ -2,7 +2,7 @@
 // The shell's commands of `ks`: --scan, --ask and --list-ports, without any window. They need
 // a QCoreApplication, never a QApplication: no display, no platform plugin.
 
-#include "app/CommandLine.h"
+#include "shell/CommandLine.h"
 
 #include <QStringList>
 

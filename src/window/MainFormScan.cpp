@@ -1,9 +1,9 @@
 // The port scan: its dialog, its start and stop, and the three steps it runs on the window.
 
-#include "app/MainForm.h"
+#include "window/MainForm.h"
 
-#include "app/AnswerPane.h"
-#include "app/StatusPanels.h"
+#include "window/AnswerPane.h"
+#include "window/StatusPanels.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "dialogs/CustomMessage.h"

@@ -1,4 +1,4 @@
-#include "app/ShellSupport.h"
+#include "shell/ShellSupport.h"
 
 #include "platform/CodePage1250.h"
 #include "platform/QtComPort.h"

@@ -2,7 +2,7 @@
 // What the shell's commands share: their messages on the terminal, Ctrl+C, and the session
 // they open on a device.
 
-#include "app/CommandLine.h"
+#include "shell/CommandLine.h"
 #include "session/ConsoleSession.h"
 
 #include <QByteArray>

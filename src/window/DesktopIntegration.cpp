@@ -1,4 +1,4 @@
-#include "app/DesktopIntegration.h"
+#include "window/DesktopIntegration.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,8 +1,8 @@
 // The transmit path: the transmit field, the repeat timer and the transmit lamp.
 
-#include "app/MainForm.h"
+#include "window/MainForm.h"
 
-#include "app/SlowWriteBox.h"
+#include "window/SlowWriteBox.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "controls/ZRAdvLed.h"

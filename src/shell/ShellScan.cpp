@@ -1,4 +1,4 @@
-#include "app/ShellScan.h"
+#include "shell/ShellScan.h"
 
 #include "session/LineKeeper.h"
 #include "session/ScanThread.h"
