@@ -97,3 +97,8 @@ bool TConsoleSession::ScanCheck(const QByteArray &fragment) const
 {
     return !fragment.isEmpty() && FPacket.contains(fragment);
 }
+
+std::optional<TScaleReading> TConsoleSession::ScanReading() const
+{
+    return ReadLastFrame(FPacket);
+}

@@ -6,11 +6,13 @@
 #include "platform/Clock.h"
 #include "platform/ComPort.h"
 #include "platform/RecordFile.h"
+#include "scale/ScaleReading.h"
 #include "session/Mode.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <memory>
+#include <optional>
 
 class TLineKeeper;
 class TSessionRecord;
@@ -74,6 +76,9 @@ public:
     void ScanStep(int b, int p, int d, int s);
     // Whether the fragment, as written, is in the packet.
     bool ScanCheck(const QByteArray &fragment) const;
+    // A scan without a fragment: the last frame of a known scale format in what came since
+    // the combination began; nothing when none came.
+    std::optional<TScaleReading> ScanReading() const;
 
 private:
     // Console state, in its declared order.
