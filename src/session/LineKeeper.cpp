@@ -185,9 +185,10 @@ void TLineKeeper::LineBroke(const QByteArray &message)
     Show();
     emit PaneNote(BreakNoteText(port));
     WaitFor(port, FIdentity);
-    // A line that hung up may still be there, as the same device, with nothing to tell of it.
+    // What came back before the watch began (or a line that hung up and is still there) is
+    // not told by the watch: looked at once now.
     if (FAwaited.Followable())
-        FRetry.start(BusyRetryMs);
+        FRetry.start(0);
     emit Broke(LineBrokenText(port));
 }
 
@@ -228,6 +229,11 @@ void TLineKeeper::Look()
     }
     if (!FBackSince.isValid())
         FBackSince.start();
+    // A device that hangs up as soon as it is opened is not opened again and again at once.
+    if (FReopenedAt.isValid() && FReopenedAt.elapsed() < ReopenGapMs) {
+        FRetry.start(int(ReopenGapMs - FReopenedAt.elapsed()));
+        return;
+    }
     FPort.SetPort(where);
     try {
         FPort.Open();
@@ -236,6 +242,7 @@ void TLineKeeper::Look()
         return;
     }
     Opened();
+    FReopenedAt.start();
     ReadPortList();
     emit PaneNote(ReopenedText(where));
     emit PortShown();

@@ -23,6 +23,8 @@ public:
     static constexpr int SettleRetryMs = 50;
     // Nothing tells when another program lets a port go: a busy port is tried this often.
     static constexpr int BusyRetryMs = 2000;
+    // The least time between two reopens of a device.
+    static constexpr int ReopenGapMs = 250;
 
     // How start-up went.
     enum class TStart { Opened, NoPort, NoneOpened };
@@ -99,5 +101,6 @@ private:
     bool FStrangerTold = false;
     bool FRefusalTold = false;
     QElapsedTimer FBackSince;
+    QElapsedTimer FReopenedAt;
     QTimer FRetry;
 };

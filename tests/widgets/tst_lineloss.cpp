@@ -2,7 +2,6 @@
 // one plugged in after start, a port switch in repeat mode; on the virtual line, whose port
 // list changes under the test as a machine's does.
 
-#include "window/AnswerPane.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "controls/ZRAdvLed.h"
@@ -13,6 +12,7 @@
 #include "support/ConsoleFixture.h"
 #include "support/RecordMedium.h"
 #include "text/RecordFormat.h"
+#include "window/AnswerPane.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
