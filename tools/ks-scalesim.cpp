@@ -1,5 +1,7 @@
 // ks-scalesim: a weighing scale on a pseudo-terminal, for trying the console without one.
 
+#include "scalesim/FormatFrames.h"
+#include "scalesim/FormatScale.h"
 #include "scalesim/PtyDevice.h"
 #include "scalesim/RecordReplay.h"
 #include "scalesim/ScalePresets.h"
@@ -47,6 +49,26 @@ const char Usage[] =
     "  --reply TEXT          its answer, also the frame it streams\n"
     "  --stream MS           sends the reply every MS milliseconds unasked, like a\n"
     "                        continuous-output scale\n"
+    "\n"
+    "A scale of a common format (instead of --preset, --query and --reply):\n"
+    "  --format NAME         its frames, as the makers' manuals lay them out, and the\n"
+    "                        answers to its read-only requests; other formats'\n"
+    "                        requests are left unanswered (an mt-sics scale answers ES\n"
+    "                        to them). NAME, its usual unit, and how it is read:\n"
+    "%s"
+    "                        A streaming format sends a frame every 100 ms, or every\n"
+    "                        MS of --stream; --stream makes the others stream too\n"
+    "  --weight W            the weight shown, as decimal text: 123.45, -12.5; the\n"
+    "                        frame keeps its digits (default 0.00)\n"
+    "  --unit U              the unit shown (default: the format's usual unit)\n"
+    "  --motion-settles MS   the weight moves for MS milliseconds after the start,\n"
+    "                        flagged as the format flags it and wobbling in its last\n"
+    "                        digit, then it is stable; requests for a stable weight\n"
+    "                        (S, SP) are answered once it is\n"
+    "  --net                 a net weight (formats that tell net from gross)\n"
+    "  --tare T              the tare digits of a toledo frame (default zeros)\n"
+    "  --overload            out of range: over capacity, or under zero with a\n"
+    "                        negative weight (formats that mark it)\n"
     "\n"
     "Playing the other side (to test the console's answer mode):\n"
     "  --ask TEXT            sends TEXT to the console and logs how long the answer took\n"
@@ -114,8 +136,9 @@ const char Usage[] =
     "A pseudo-terminal carries only the baud rate and the stop bits: the kernel keeps it at\n"
     "8 data bits without parity whatever the console sets. So the scale compares only those\n"
     "two settings with its own (the log shows the others as \"?\"). It answers its query\n"
-    "while they match; while they differ it answers every chunk it receives with its reply\n"
-    "as a UART at the console's settings would read it (garbled).\n";
+    "(or its format's requests) while they match; while they differ it answers every chunk\n"
+    "it receives with its reply (or its format's frame) as a UART at the console's settings\n"
+    "would read it (garbled).\n";
 
 volatile std::sig_atomic_t GHangUpAsked = 0;
 volatile std::sig_atomic_t GPlugAsked = 0;
@@ -158,7 +181,24 @@ struct TOptions {
     std::string replayPath;
     QByteArray replayPort;
     bool settingsGiven = false;
+    bool presetGiven = false;
+    bool formatGiven = false;
+    bool formatDetailsGiven = false; // --weight and its kin
+    TFormatPlay play;
 };
+
+std::string FormatList()
+{
+    std::string list;
+    for (const TSimFormatInfo &info : SimFormats()) {
+        std::string name = info.name;
+        name.resize(11, ' ');
+        std::string unit = info.defaultUnit;
+        unit.resize(4, ' ');
+        list += "                          " + name + unit + info.requests + "\n";
+    }
+    return list;
+}
 
 std::string PresetList()
 {
@@ -204,14 +244,42 @@ int SecondsAsMilliseconds(const char *text)
     return int(std::lround(std::min(NonNegative(text, "seconds"), 1e6) * 1000.0));
 }
 
+TDecimalWeight Weight(const char *text)
+{
+    const std::optional<TDecimalWeight> weight = ParseDecimalWeight(text);
+    if (!weight)
+        Fail(std::string("not a weight: ") + text + " (decimal text such as 123.45 or -12.5)");
+    return *weight;
+}
+
+// The scale of --format, checked against what its frames can show.
+void SetUpFormat(TOptions &options)
+{
+    TScaleConfig &config = options.config;
+    if (!options.formatGiven) {
+        if (options.formatDetailsGiven)
+            Fail("--weight, --unit, --tare, --net, --overload and --motion-settles describe a "
+                 "scale of --format NAME");
+        return;
+    }
+    if (options.presetGiven || !config.query.empty() || !config.reply.empty() ||
+        config.burst != TBurstKind::None)
+        Fail("--format plays a scale of its own: leave out --preset, --query, --reply, "
+             "--garbage and --flood");
+    const std::string problem = CheckFormatPlay(options.play);
+    if (!problem.empty())
+        Fail(problem);
+    config.format = options.play;
+}
+
 // The record's chunks and settings become the scale; what else would answer is refused.
 void LoadReplay(TOptions &options)
 {
     TScaleConfig &config = options.config;
     if (!config.query.empty() || !config.reply.empty() || config.streamEveryMs > 0 ||
-        !config.ask.empty() || config.burst != TBurstKind::None)
-        Fail("--replay plays the record alone: leave out --preset, --query, --reply, --stream, "
-             "--ask, --garbage and --flood");
+        !config.ask.empty() || config.burst != TBurstKind::None || config.format)
+        Fail("--replay plays the record alone: leave out --preset, --format, --query, --reply, "
+             "--stream, --ask, --garbage and --flood");
     const TRecordReading reading = ReadRecordFile(options.replayPath, options.replayPort);
     for (const std::string &note : reading.notes)
         std::fprintf(stderr, "ks-scalesim: %s\n", note.c_str());
@@ -230,6 +298,13 @@ TOptions ParseOptions(int argc, char **argv)
         oQuery,
         oReply,
         oStream,
+        oFormat,
+        oWeight,
+        oUnit,
+        oMotion,
+        oNet,
+        oTare,
+        oOverload,
         oAsk,
         oAskEvery,
         oExpect,
@@ -255,6 +330,13 @@ TOptions ParseOptions(int argc, char **argv)
                                      {"query", required_argument, nullptr, oQuery},
                                      {"reply", required_argument, nullptr, oReply},
                                      {"stream", required_argument, nullptr, oStream},
+                                     {"format", required_argument, nullptr, oFormat},
+                                     {"weight", required_argument, nullptr, oWeight},
+                                     {"unit", required_argument, nullptr, oUnit},
+                                     {"motion-settles", required_argument, nullptr, oMotion},
+                                     {"net", no_argument, nullptr, oNet},
+                                     {"tare", required_argument, nullptr, oTare},
+                                     {"overload", no_argument, nullptr, oOverload},
                                      {"ask", required_argument, nullptr, oAsk},
                                      {"ask-every", required_argument, nullptr, oAskEvery},
                                      {"expect", required_argument, nullptr, oExpect},
@@ -290,8 +372,41 @@ TOptions ParseOptions(int argc, char **argv)
             config.line = preset->line;
             config.query = Decoded(preset->query.c_str());
             config.reply = Decoded(preset->reply.c_str());
+            parsed.presetGiven = true;
             break;
         }
+        case oFormat: {
+            const TSimFormatInfo *format = FindSimFormat(optarg);
+            if (!format)
+                Fail(std::string("no format named ") + optarg + ": " + SimFormatNames());
+            parsed.play.format = format->format;
+            parsed.formatGiven = true;
+            break;
+        }
+        case oWeight:
+            parsed.play.weight = Weight(optarg);
+            parsed.formatDetailsGiven = true;
+            break;
+        case oUnit:
+            parsed.play.unit = optarg;
+            parsed.formatDetailsGiven = true;
+            break;
+        case oMotion:
+            parsed.play.motionSettlesMs = Milliseconds(optarg);
+            parsed.formatDetailsGiven = true;
+            break;
+        case oNet:
+            parsed.play.net = true;
+            parsed.formatDetailsGiven = true;
+            break;
+        case oTare:
+            parsed.play.tare = Weight(optarg);
+            parsed.formatDetailsGiven = true;
+            break;
+        case oOverload:
+            parsed.play.overload = true;
+            parsed.formatDetailsGiven = true;
+            break;
         case oSettings:
             if (!ParseSimLine(optarg, config.line))
                 Fail(std::string("not line settings: ") + optarg);
@@ -363,7 +478,7 @@ TOptions ParseOptions(int argc, char **argv)
             std::printf("ks-scalesim %s\n", KS_VERSION);
             std::exit(0);
         case oHelp:
-            std::printf(Usage, PresetList().c_str());
+            std::printf(Usage, PresetList().c_str(), FormatList().c_str());
             std::exit(0);
         default:
             std::fprintf(stderr, "Try ks-scalesim --help\n");
@@ -381,6 +496,7 @@ TOptions ParseOptions(int argc, char **argv)
                              "terminal up as the kernel does (run it as root)\n");
         std::exit(UnplugRefusedStatus);
     }
+    SetUpFormat(parsed);
     if (!parsed.replayPath.empty())
         LoadReplay(parsed);
     else if (config.replayLoop)

@@ -1,7 +1,10 @@
-// The scale simulator's core: its presets, line settings, what a mismatched UART reads, and
-// the scale's behaviour over time.
+// The scale simulator's core: its presets, line settings, what a mismatched UART reads, the
+// scale's behaviour over time, and the scales of the common formats: their frames, read back
+// by the console's own recogniser, and their answers.
 
 #include "platform/LineSettings.h"
+#include "scale/ScaleReading.h"
+#include "scalesim/FormatScale.h"
 #include "scalesim/RecordLines.h"
 #include "scalesim/ScalePresets.h"
 #include "scalesim/ScaleSimulator.h"
@@ -116,6 +119,56 @@ TScaleConfig Vorex()
     return config;
 }
 
+// A scale of a common format as ks-scalesim's options describe it. `details` holds "net",
+// "overload", "moving" (for a second from the start) and "tare=T".
+TFormatPlay Play(const char *format, const char *weight, const char *unit,
+                 const QByteArray &details = QByteArray())
+{
+    TFormatPlay play;
+    play.format = FindSimFormat(format)->format;
+    play.weight = *ParseDecimalWeight(weight);
+    play.unit = unit;
+    for (const QByteArray &detail : details.split(' ')) {
+        play.net = play.net || detail == "net";
+        play.overload = play.overload || detail == "overload";
+        if (detail == "moving")
+            play.motionSettlesMs = 1000;
+        if (detail.startsWith("tare="))
+            play.tare = ParseDecimalWeight(detail.mid(5).toStdString());
+    }
+    const std::string problem = CheckFormatPlay(play);
+    if (!problem.empty())
+        qWarning("%s", problem.c_str());
+    return play;
+}
+
+TScaleConfig Playing(const TFormatPlay &play)
+{
+    TScaleConfig config;
+    config.format = play;
+    return config;
+}
+
+// A reading in a few words: "-12.50 kg moving net over".
+QByteArray Words(const TScaleReading &reading)
+{
+    static const char *const kinds[] = {"gross", "net", "tare", ""};
+    QByteArrayList words{reading.value, reading.unit};
+    words << (reading.stable ? "" : "moving") << kinds[int(reading.kind)]
+          << (reading.tare.isEmpty() ? QByteArray() : "tare=" + reading.tare)
+          << (reading.overload ? "over" : "") << (reading.underload ? "under" : "")
+          << (reading.checksumFailed ? "checksum" : "");
+    words.removeAll(QByteArray());
+    return words.join(' ');
+}
+
+// The requests of the console's scan of an unknown scale, in the order it sends them.
+const QByteArrayList ScanRequests = {"SI\r\n", "\nW\r", "Q\r\n", "\x1bP", "IP\r\n", "READ\r\n"};
+
+QByteArray Answer(TFormatScale &scale, const QByteArray &bytes, double sinceStartMs = 0)
+{
+    return QByteArray::fromStdString(scale.Receive(bytes.toStdString(), sinceStartMs));
+}
 } // namespace
 
 class TestScaleSim : public QObject {
@@ -940,6 +993,331 @@ private slots:
         const std::string flood = rig.scale.Burst(100000);
         QCOMPARE(flood.size(), size_t(100000));
         QCOMPARE(flood.find_first_of("\r\n"), std::string::npos);
+    }
+    // The simulator's formats are the console's, by the same names.
+    void formatsAreTheConsoles()
+    {
+        QCOMPARE(SimFormats().size(), size_t(8));
+        for (const TSimFormatInfo &info : SimFormats()) {
+            const std::optional<TScaleFormat> format = FormatByName(info.name);
+            QVERIFY2(format, info.name);
+            QCOMPARE(FormatName(*format), QByteArray(info.name));
+        }
+        QCOMPARE(FindSimFormat("MT-SICS"), FindSimFormat("mt-sics"));
+        QVERIFY(!FindSimFormat("mettler"));
+        QVERIFY(!FindSimFormat("toled"));
+    }
+
+    void weightsAsShown_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("shown"); // empty: refused
+        QTest::newRow("decimals kept") << QByteArray("123.40") << QByteArray("123.40");
+        QTest::newRow("negative") << QByteArray("-12.5") << QByteArray("-12.5");
+        QTest::newRow("plus dropped") << QByteArray("+7") << QByteArray("7");
+        QTest::newRow("below one") << QByteArray(".5") << QByteArray();
+        QTest::newRow("leading zero") << QByteArray("0.05") << QByteArray("0.05");
+        QTest::newRow("negative zero") << QByteArray("-0.00") << QByteArray("0.00");
+        QTest::newRow("comma") << QByteArray("12,5") << QByteArray();
+        QTest::newRow("point at the end") << QByteArray("12.") << QByteArray();
+        QTest::newRow("two points") << QByteArray("1.2.3") << QByteArray();
+        QTest::newRow("sign alone") << QByteArray("-") << QByteArray();
+        QTest::newRow("blank") << QByteArray(" 1") << QByteArray();
+        QTest::newRow("nine digits") << QByteArray("1234567.89") << QByteArray("1234567.89");
+        QTest::newRow("ten digits") << QByteArray("12345678.90") << QByteArray();
+    }
+    void weightsAsShown()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, shown);
+        const std::optional<TDecimalWeight> weight = ParseDecimalWeight(text.toStdString());
+        QCOMPARE(weight.has_value(), !shown.isEmpty());
+        if (weight)
+            QCOMPARE(QByteArray::fromStdString(weight->Signed()), shown);
+    }
+
+    // Each format's frame as its maker's manual lays it out, byte for byte, and what the
+    // console's recogniser reads in it: the writers and the recogniser were made apart, from
+    // the manuals, so each checks the other. A moving weight shows its first wobble (+3 in the
+    // last digit).
+    void formatFrames_data()
+    {
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QByteArray>("weight");
+        QTest::addColumn<QByteArray>("unit");
+        QTest::addColumn<QByteArray>("details");
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<QByteArray>("reading");
+        const auto row = [](const char *name, const char *format, const char *weight,
+                            const char *unit, const char *details, const QByteArray &frame,
+                            const char *reading) {
+            QTest::newRow(name) << QByteArray(format) << QByteArray(weight) << QByteArray(unit)
+                                << QByteArray(details) << frame << QByteArray(reading);
+        };
+        // the manual's sample: 123.45 lb, gross, stable, tare 0, with its checksum
+        row("toledo sample", "toledo", "123.45", "lb", "",
+            QByteArray::fromHex("022C20203031323334353030303030300D36"),
+            "123.45 lb gross tare=0.00");
+        row("toledo net negative with tare", "toledo", "-12.5", "kg", "net tare=2",
+            QByteArray("\x02\x2B\x33\x20"
+                       "000125000020\r\x29"),
+            "-12.5 kg net tare=2.0");
+        row("toledo moving grams", "toledo", "250", "g", "moving",
+            QByteArray("\x02\x2A\x38\x21"
+                       "000253000000\r\x24"),
+            "253 g moving gross tare=0");
+        row("toledo overload", "toledo", "9999.9", "lb", "overload",
+            QByteArray("\x02\x2B\x24\x20"
+                       "099999000000\r\x15"),
+            "9999.9 lb gross tare=0.0 over");
+        row("toledo underload", "toledo", "-0.5", "lb", "overload",
+            QByteArray("\x02\x2B\x26\x20"
+                       "000005000000\r\x3B"),
+            "-0.5 lb gross tare=0.0 under");
+        row("mt-sics stable", "mt-sics", "100.00", "g", "", "S S     100.00 g\r\n", "100.00 g");
+        row("mt-sics negative", "mt-sics", "-12.50", "kg", "", "S S     -12.50 kg\r\n",
+            "-12.50 kg");
+        row("mt-sics moving", "mt-sics", "100.00", "g", "moving", "S D     100.03 g\r\n",
+            "100.03 g moving");
+        row("mt-sics overload", "mt-sics", "1500", "g", "overload", "S +\r\n", "moving over");
+        row("mt-sics underload", "mt-sics", "-1", "g", "overload", "S -\r\n", "moving under");
+        // the manual's sample
+        row("sma sample", "sma", "5.025", "lb", "", "\n 1G       5.025lb \r", "5.025 lb gross");
+        row("sma net moving", "sma", "-2.50", "kg", "net moving", "\n 1NM      -2.47kg \r",
+            "-2.47 kg moving net");
+        row("sma centre of zero", "sma", "0.000", "lb", "", "\nZ1G       0.000lb \r",
+            "0.000 lb gross");
+        row("sma over capacity", "sma", "600.0", "lb", "overload", "\nO1G       600.0lb \r",
+            "600.0 lb gross over");
+        row("sma under capacity", "sma", "-5.0", "lb", "overload", "\nU1G        -5.0lb \r",
+            "-5.0 lb gross under");
+        row("and stable", "and", "123.45", "g", "", "ST,+00123.45  g\r\n", "123.45 g");
+        row("and negative", "and", "-12.5", "kg", "", "ST,-000012.5 kg\r\n", "-12.5 kg");
+        row("and moving", "and", "0.500", "g", "moving", "US,+0000.503  g\r\n", "0.503 g moving");
+        row("and overload", "and", "300", "g", "overload", "OL,+9999999E+19\r\n", "moving over");
+        row("and underload", "and", "-1", "g", "overload", "OL,-9999999E+19\r\n", "moving under");
+        row("sartorius stable", "sartorius", "123.45", "g", "", "+   123.45 g  \r\n", "123.45 g");
+        row("sartorius net negative", "sartorius", "-1.5", "kg", "net", "N     -      1.5 kg \r\n",
+            "-1.5 kg net");
+        // no stability flag: the unit is left out while the weight moves
+        row("sartorius moving", "sartorius", "20.00", "g", "moving", "+    20.03    \r\n",
+            "20.03 moving");
+        row("sartorius overload", "sartorius", "220", "g", "overload", "  H           \r\n",
+            "moving over");
+        row("sartorius underload", "sartorius", "-3", "g", "overload", "  L           \r\n",
+            "moving under");
+        row("ohaus stable", "ohaus", "12.5", "kg", "", "     12.5 kg    G  \r\n", "12.5 kg gross");
+        row("ohaus net negative moving", "ohaus", "-0.25", "kg", "net moving",
+            "-    0.22 kg   ?NET\r\n", "-0.22 kg moving net");
+        row("ohaus pounds", "ohaus", "3", "lb", "", "        3 lb    G  \r\n", "3 lb gross");
+        row("cas stable", "cas", "13.5", "kg", "", "ST,GS,1\xC4,000013.5 kg\r\n", "13.5 kg gross");
+        row("cas net", "cas", "12.0", "kg", "net", "ST,NT,1\xC2,000012.0 kg\r\n", "12.0 kg net");
+        row("cas moving negative", "cas", "-1.00", "kg", "moving", "US,GS,1\x84,-0000.97 kg\r\n",
+            "-0.97 kg moving gross");
+        row("cas overload", "cas", "60.0", "kg", "overload", "OL,GS,1\xC4,000060.0 kg\r\n",
+            "60.0 kg moving gross over");
+        row("cas zero in tonnes", "cas", "0.0", "t", "", "ST,GS,1\xC5,000000.0  t\r\n",
+            "0.0 t gross");
+        row("dini stable", "dini", "13.5", "kg", "", "ST,GS,    13.5,kg\r\n", "13.5 kg gross");
+        row("dini net moving", "dini", "-2.00", "g", "net moving", "US,NT,   -1.97, g\r\n",
+            "-1.97 g moving net");
+        row("dini overload", "dini", "3000", "kg", "overload", "OL,GS,    3000,kg\r\n",
+            "3000 kg moving gross over");
+        row("dini underload", "dini", "-10", "kg", "overload", "UL,GS,     -10,kg\r\n",
+            "-10 kg moving gross under");
+    }
+    void formatFrames()
+    {
+        QFETCH(QByteArray, format);
+        QFETCH(QByteArray, weight);
+        QFETCH(QByteArray, unit);
+        QFETCH(QByteArray, details);
+        QFETCH(QByteArray, frame);
+        QFETCH(QByteArray, reading);
+        TFormatPlay play = Play(format, weight, unit, details);
+        QCOMPARE(CheckFormatPlay(play), std::string());
+        TFormatScale scale(play);
+        const QByteArray sent = QByteArray::fromStdString(scale.Frame(0));
+        QCOMPARE(sent, frame);
+        const std::optional<TScaleReading> read = ReadFrame(sent);
+        // A&D's balances send a number too large for the field, with an exponent, when out of
+        // range; the console's reader takes no exponent
+        QEXPECT_FAIL("and overload", "the console reads no A&D balance's overload frame", Abort);
+        QEXPECT_FAIL("and underload", "the console reads no A&D balance's overload frame", Abort);
+        QVERIFY2(read, "the console reads no frame in it");
+        QCOMPARE(FormatName(read->format), format);
+        QCOMPARE(Words(*read), reading);
+    }
+
+    // The console's scan of an unknown scale sends its read-only requests one at a time: each
+    // scale answers its own with its frame and leaves the others (MT-SICS names them unknown);
+    // the streaming scales answer none.
+    void answersOnlyItsOwnRequest_data()
+    {
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QByteArrayList>("answers"); // to each scan request; "=": the frame
+        const QByteArray es = "ES\r\n";
+        QTest::newRow("mt-sics") << QByteArray("mt-sics")
+                                 << QByteArrayList{"=", es, es, "", es, es};
+        QTest::newRow("sma") << QByteArray("sma") << QByteArrayList{"", "=", "", "", "", ""};
+        QTest::newRow("and") << QByteArray("and") << QByteArrayList{"", "", "=", "", "", ""};
+        QTest::newRow("sartorius")
+            << QByteArray("sartorius") << QByteArrayList{"", "", "", "=", "", ""};
+        QTest::newRow("ohaus") << QByteArray("ohaus") << QByteArrayList{"", "", "", "", "=", ""};
+        QTest::newRow("dini") << QByteArray("dini") << QByteArrayList{"", "", "", "", "", "="};
+        QTest::newRow("toledo") << QByteArray("toledo") << QByteArrayList{"", "", "", "", "", ""};
+        QTest::newRow("cas") << QByteArray("cas") << QByteArrayList{"", "", "", "", "", ""};
+    }
+    void answersOnlyItsOwnRequest()
+    {
+        QFETCH(QByteArray, format);
+        QFETCH(QByteArrayList, answers);
+        const TFormatPlay play = Play(format, "1.50", "");
+        const QByteArray frame = QByteArray::fromStdString(TFormatScale(play).Frame(0));
+        QByteArray all;
+        for (QByteArray &answer : answers)
+            all += answer = answer == "=" ? frame : answer;
+        // one at a time
+        TFormatScale scale(play);
+        for (int i = 0; i < ScanRequests.size(); ++i)
+            QCOMPARE(Answer(scale, ScanRequests[i]), answers[i]);
+        // back to back in one chunk, and byte by byte
+        TFormatScale chunked(play);
+        QCOMPARE(Answer(chunked, ScanRequests.join()), all);
+        TFormatScale trickled(play);
+        QByteArray pieces;
+        for (const char byte : ScanRequests.join())
+            pieces += Answer(trickled, QByteArray(1, byte));
+        QCOMPARE(pieces, all);
+    }
+
+    // What the console sends to an unknown scale is what the simulated scale of that format
+    // answers, and the console reads the answer as that format's.
+    void consolesRequestsReachTheirFormat()
+    {
+        for (const TReadOnlyRequest &request : ReadOnlyRequests()) {
+            const TFormatPlay play = Play(FormatName(request.format), "-2.5", "");
+            TFormatScale scale(play);
+            const QByteArray answer = Answer(scale, request.bytes);
+            const std::optional<TScaleReading> read = ReadFrame(answer);
+            QVERIFY2(read, answer);
+            QCOMPARE(read->format, request.format);
+            QCOMPARE(read->value, QByteArray("-2.5"));
+        }
+    }
+
+    // Garbage from the line neither crashes a scale nor piles up: nothing is answered but
+    // MT-SICS's syntax errors, and the next request after a line end is answered at once.
+    void garbageIsLeft()
+    {
+        QByteArray garbage;
+        for (int i = 0; i < 1024; ++i)
+            garbage += char(i & 0xFF);
+        quint32 seed = 12345;
+        for (int i = 0; i < 4096; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            garbage += char(seed >> 24);
+        }
+        for (const TSimFormatInfo &info : SimFormats()) {
+            TFormatScale scale(Play(info.name, "7.00", ""));
+            QByteArray answers;
+            for (qsizetype at = 0; at < garbage.size(); at += 7)
+                answers += Answer(scale, garbage.mid(at, 7));
+            if (info.format == TSimFormat::MtSics)
+                answers.replace("ES\r\n", "");
+            QVERIFY2(answers.isEmpty(), info.name);
+            const qsizetype own = std::find_if(ReadOnlyRequests().begin(), ReadOnlyRequests().end(),
+                                               [&](const TReadOnlyRequest &r) {
+                                                   return FormatName(r.format) == info.name;
+                                               }) -
+                                  ReadOnlyRequests().begin();
+            if (own == qsizetype(ReadOnlyRequests().size()))
+                continue; // streams only
+            const QByteArray answer = Answer(scale, "\r\n" + ReadOnlyRequests()[size_t(own)].bytes);
+            QVERIFY2(answer.endsWith(QByteArray::fromStdString(scale.Frame(0))), info.name);
+            QVERIFY2(ReadLastFrame(answer), info.name);
+        }
+    }
+
+    // The streaming formats stream without --stream, every 100 ms, or at the pace given.
+    void streamingFormatsStream()
+    {
+        TScaleRig rig(Playing(Play("toledo", "123.45", "lb")));
+        QCOMPARE(rig.scale.NextDueMs(), 100.0);
+        rig.scale.Tick(100);
+        rig.scale.Tick(200);
+        const std::string frame =
+            QByteArray::fromHex("022C20203031323334353030303030300D36").toStdString();
+        QCOMPARE(rig.sent, frame + frame);
+        QCOMPARE(rig.LogCount("plays toledo 123.45 lb"), 1);
+
+        TScaleConfig paced = Playing(Play("cas", "1.0", "kg"));
+        paced.streamEveryMs = 250;
+        TScaleRig cas(paced);
+        QCOMPARE(cas.scale.NextDueMs(), 250.0);
+        // a format that answers requests streams only when told to
+        TScaleRig asked(Playing(Play("dini", "1.0", "kg")));
+        QCOMPARE(asked.scale.NextDueMs(), -1.0);
+    }
+
+    // MT-SICS: SI answers at once, "S D" while the weight moves and "S S" once it settles; S
+    // waits for the stable weight; SIR repeats until the next command.
+    void mtSicsMotionThenStable()
+    {
+        TScaleRig rig(Playing(Play("mt-sics", "100.00", "g", "moving")));
+        rig.scale.Receive("SI\r\n", 100);
+        QCOMPARE(rig.sent, std::string("S D     100.03 g\r\n"));
+        rig.sent.clear();
+        rig.scale.Receive("SI\r\n", 200);
+        QCOMPARE(rig.sent, std::string("S D      99.98 g\r\n"));
+        rig.sent.clear();
+        rig.scale.Receive("S\r\n", 300);
+        QCOMPARE(rig.sent, std::string());
+        QCOMPARE(rig.scale.NextDueMs(), 1000.0);
+        rig.scale.Tick(999);
+        QCOMPARE(rig.sent, std::string());
+        rig.scale.Tick(1000);
+        QCOMPARE(rig.sent, std::string("S S     100.00 g\r\n"));
+        QCOMPARE(rig.scale.NextDueMs(), -1.0);
+        rig.sent.clear();
+        rig.scale.Receive("SI\r\n", 1100);
+        QCOMPARE(rig.sent, std::string("S S     100.00 g\r\n"));
+
+        rig.sent.clear();
+        rig.scale.Receive("SIR\r\n", 2000);
+        QCOMPARE(rig.scale.NextDueMs(), 2100.0);
+        rig.scale.Tick(2100);
+        rig.scale.Tick(2200);
+        QCOMPARE(QByteArray::fromStdString(rig.sent).count("S S     100.00 g\r\n"), 3);
+        rig.scale.Receive("SI\r\n", 2250);
+        QCOMPARE(rig.scale.NextDueMs(), -1.0);
+        QCOMPARE(QByteArray::fromStdString(rig.sent).count("S S     100.00 g\r\n"), 4);
+    }
+
+    // Ohaus's SP waits for the stable weight as MT-SICS's S does; an overload does not wait.
+    void stablePrintWaitsForStability()
+    {
+        TScaleRig rig(Playing(Play("ohaus", "2.0", "kg", "moving")));
+        rig.scale.Receive("SP\r\nSP\r\n", 10);
+        QCOMPARE(rig.sent, std::string());
+        rig.scale.Tick(1000);
+        QCOMPARE(rig.sent, std::string("      2.0 kg    G  \r\n"
+                                       "      2.0 kg    G  \r\n"));
+        TScaleRig over(Playing(Play("mt-sics", "5000", "g", "moving overload")));
+        over.scale.Receive("S\r\n", 10);
+        QCOMPARE(over.sent, std::string("S +\r\n"));
+    }
+
+    // At other settings than its own the scale answers every chunk with its frame, garbled.
+    void formatAnswersGarbledAtOtherSettings()
+    {
+        TScaleConfig config = Playing(Play("dini", "1.0", "kg"));
+        config.line = {9600, 'N', 8, 10};
+        TScaleRig rig(config);
+        rig.scale.SetPeerLine({2400, 'N', 8, 10}, 0);
+        rig.scale.Receive("xyz", 10);
+        QVERIFY(!rig.sent.empty());
+        QVERIFY(rig.sent != "ST,GS,     1.0,kg\r\n");
     }
 };
 

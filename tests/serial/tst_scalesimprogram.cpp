@@ -1,5 +1,6 @@
 // The ks-scalesim program's command line: its help, its first line, its refusals, a record
-// played back on its pseudo-terminal, and its adapter plugged back at another number.
+// played back on its pseudo-terminal, its adapter plugged back at another number, and scales
+// of the common formats answering and streaming on it.
 
 #include "support/ProcessStats.h"
 #include "support/PtySimulator.h"
@@ -163,6 +164,21 @@ private slots:
                                  "kelda  2400,N,7,2",
                                  "omri",
                                  "tarvento",
+                                 "--format",
+                                 "--weight",
+                                 "--unit",
+                                 "--motion-settles",
+                                 "--net",
+                                 "--tare",
+                                 "--overload",
+                                 "toledo     lb  streams unasked",
+                                 "mt-sics    g   SI, S (once stable), SIR (repeats)",
+                                 "sma",
+                                 "and",
+                                 "sartorius",
+                                 "ohaus",
+                                 "cas",
+                                 "dini       kg  READ CR LF",
                                  "baud rate and the stop bits"})
             QVERIFY2(run.out.contains(word), word);
     }
@@ -195,6 +211,39 @@ private slots:
             << QByteArray("--replug-after and --replug-as both say how the scale comes back");
         QTest::newRow("replug time")
             << QStringList{"--replug-as", "later"} << QByteArray("not a number of seconds: later");
+        QTest::newRow("format")
+            << QStringList{"--format", "mettler"}
+            << QByteArray("no format named mettler: toledo, mt-sics, sma, and, sartorius, ohaus, "
+                          "cas, dini");
+        QTest::newRow("weight") << QStringList{"--format", "and", "--weight", "12,5"}
+                                << QByteArray("not a weight: 12,5");
+        QTest::newRow("weight without format")
+            << QStringList{"--weight", "5"}
+            << QByteArray("--weight, --unit, --tare, --net, --overload and --motion-settles "
+                          "describe a scale of --format NAME");
+        QTest::newRow("format and preset")
+            << QStringList{"--format", "and", "--preset", "vorex"}
+            << QByteArray("--format plays a scale of its own: leave out --preset");
+        QTest::newRow("toledo digits")
+            << QStringList{"--format", "toledo", "--weight", "1234567"}
+            << QByteArray("toledo frames cannot show 1234567: at most 6 digits");
+        QTest::newRow("toledo unit") << QStringList{"--format", "toledo", "--unit", "kgs"}
+                                     << QByteArray("toledo frames name only the units lb kg g t "
+                                                   "oz ton, not kgs");
+        QTest::newRow("cas unit") << QStringList{"--format", "cas", "--unit", "lbs"}
+                                  << QByteArray("cas frames hold a unit of 1 to 2 printable "
+                                                "characters, not \"lbs\"");
+        QTest::newRow("net without a mark")
+            << QStringList{"--format", "mt-sics", "--net"}
+            << QByteArray("mt-sics frames do not tell net from gross: leave out --net");
+        QTest::newRow("overload without a mark")
+            << QStringList{"--format", "ohaus", "--overload"}
+            << QByteArray("ohaus frames have no mark of an overload: leave out --overload");
+        QTest::newRow("tare without digits") << QStringList{"--format", "dini", "--tare", "1"}
+                                             << QByteArray("dini frames carry no tare");
+        QTest::newRow("tare finer than the weight")
+            << QStringList{"--format", "toledo", "--weight", "1.5", "--tare", "0.25"}
+            << QByteArray("a tare of 0.25 does not fit the digits of the weight 1.5");
     }
     void refusesWhatItCannotPlay()
     {
@@ -598,6 +647,38 @@ private slots:
         QVERIFY(line.Opened());
         QVERIFY(line.Send("XA/B?\r\n"));
         QCOMPARE(line.Receive(11), QByteArray("A/B=00123SF"));
+    }
+
+    // An MT-SICS balance answers SI with its weight as its manual shows it (right-aligned in
+    // 10 characters), and other formats' requests with ES.
+    void mtSicsAnswersThroughItsLine()
+    {
+        TPtySimulator simulator({"--format", "mt-sics", "--weight", "100.00", "--unit", "g"});
+        QVERIFY(simulator.Started());
+        QVERIFY(simulator.WaitForLog("plays mt-sics 100.00 g"));
+        TConsoleLine line(simulator.Path(), B4800);
+        QVERIFY(line.Opened());
+        QVERIFY(line.Send("Q\r\n"));
+        QCOMPARE(line.Receive(4), QByteArray("ES\r\n"));
+        QVERIFY(line.Send("SI\r\n"));
+        QCOMPARE(line.Receive(22), QByteArray("ES\r\nS S     100.00 g\r\n"));
+    }
+
+    // A Toledo scale streams unasked, at line settings of its own.
+    void toledoStreams()
+    {
+        TPtySimulator simulator(
+            {"--format", "toledo", "--stream", "100", "--settings", "9600,E,7,1"});
+        QVERIFY(simulator.Started());
+        TConsoleLine line(simulator.Path(), B9600);
+        QVERIFY(line.Opened());
+        const QByteArray frame("\x02\x2C\x20\x20"
+                               "000000000000\r\x45");
+        const QByteArray received = line.Receive(3 * frame.size());
+        QVERIFY2(received.size() >= 3 * frame.size(), received.toHex(' '));
+        // the line is read from some moment on: whole frames from the first STX
+        const QByteArray frames = received.mid(received.indexOf('\x02'), 2 * frame.size());
+        QCOMPARE(frames, frame + frame);
     }
 
     void firstLineIsTheDeviceAndTheLogFollows()

@@ -30,6 +30,8 @@ TScaleSimulator::TScaleSimulator(const TScaleConfig &config, TSend send, TLog lo
 {
     if (FConfig.replay.Loaded())
         FReplay = std::make_unique<TReplay>(FConfig.replay, FConfig.replayLoop);
+    if (FConfig.format)
+        FFormat = std::make_unique<TFormatScale>(*FConfig.format);
 }
 
 void TScaleSimulator::Start(double nowMs)
@@ -37,8 +39,10 @@ void TScaleSimulator::Start(double nowMs)
     FStartMs = nowMs;
     Log(nowMs, "start scale " + SimLineText(FConfig.line) + " console " +
                    SimLineText(FPeer, FConfig.formatKnown));
-    if (FConfig.streamEveryMs > 0)
-        FNextStreamMs = nowMs + FConfig.streamEveryMs;
+    if (FFormat)
+        Log(nowMs, "plays " + FFormat->Description());
+    if (StreamEveryMs() > 0)
+        FNextStreamMs = nowMs + StreamEveryMs();
     if (!FConfig.ask.empty())
         FNextAskMs = nowMs;
     if (FReplay) {
@@ -82,6 +86,7 @@ void TScaleSimulator::Receive(const std::string &bytes, double nowMs)
                            (started ? "" : "; replay begins"));
     }
     Answer(bytes, nowMs);
+    AnswerAsFormat(bytes, nowMs);
     TimeAnswer(bytes, nowMs);
 }
 
@@ -103,6 +108,39 @@ void TScaleSimulator::Answer(const std::string &bytes, double nowMs)
     }
 }
 
+void TScaleSimulator::AnswerAsFormat(const std::string &bytes, double nowMs)
+{
+    if (!FFormat || !FFormat->Answers())
+        return;
+    const double sinceStartMs = nowMs - FStartMs;
+    if (!Matched()) {
+        Send(FFormat->Frame(sinceStartMs), "reply", nowMs);
+        return;
+    }
+    Send(FFormat->Receive(bytes, sinceStartMs), "reply", nowMs);
+    KeepStreamPace(nowMs);
+}
+
+std::string TScaleSimulator::StreamedFrame(double nowMs)
+{
+    return FFormat ? FFormat->Frame(nowMs - FStartMs) : FConfig.reply;
+}
+
+int TScaleSimulator::StreamEveryMs() const
+{
+    if (FConfig.streamEveryMs > 0)
+        return FConfig.streamEveryMs;
+    return FFormat && FFormat->Streams() ? TFormatScale::RepeatEveryMs : 0;
+}
+
+void TScaleSimulator::KeepStreamPace(double nowMs)
+{
+    if (StreamEveryMs() == 0)
+        FNextStreamMs = -1;
+    else if (FNextStreamMs < 0)
+        FNextStreamMs = nowMs + StreamEveryMs();
+}
+
 void TScaleSimulator::TimeAnswer(const std::string &bytes, double nowMs)
 {
     if (FAskedAtMs < 0)
@@ -122,11 +160,13 @@ void TScaleSimulator::TimeAnswer(const std::string &bytes, double nowMs)
 void TScaleSimulator::Tick(double nowMs)
 {
     if (FNextStreamMs >= 0 && nowMs >= FNextStreamMs) {
-        Send(FConfig.reply, "frame", nowMs);
-        FNextStreamMs += FConfig.streamEveryMs;
+        Send(StreamedFrame(nowMs), "frame", nowMs);
+        FNextStreamMs += StreamEveryMs();
         if (FNextStreamMs < nowMs) // fell behind: keep the pace, drop the backlog
-            FNextStreamMs = nowMs + FConfig.streamEveryMs;
+            FNextStreamMs = nowMs + StreamEveryMs();
     }
+    if (FFormat)
+        Send(FFormat->TakeDue(nowMs - FStartMs), "reply", nowMs);
     if (FNextAskMs >= 0 && nowMs >= FNextAskMs) {
         if (FAskedAtMs >= 0)
             Log(nowMs, "no answer: " + HexBytes(FAnswer));
@@ -165,8 +205,9 @@ void TScaleSimulator::Replay(double nowMs)
 double TScaleSimulator::NextDueMs() const
 {
     double next = -1;
+    const double held = FFormat ? FFormat->NextDueMs() : -1.0;
     for (double due : {FNextStreamMs, FNextAskMs, FNextTailMs, FStallUntilMs,
-                       FReplay ? FReplay->NextDueMs() : -1.0,
+                       FReplay ? FReplay->NextDueMs() : -1.0, held >= 0 ? FStartMs + held : -1.0,
                        FConfig.hangUpAfterMs > 0 ? FStartMs + FConfig.hangUpAfterMs : -1.0})
         if (due >= 0 && (next < 0 || due < next))
             next = due;

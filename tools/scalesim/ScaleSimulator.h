@@ -8,11 +8,13 @@
 // query with its reply and streams clean frames. With other settings it answers every chunk
 // it receives, and streams, with its reply as the console's mismatched UART would read it.
 
+#include "scalesim/FormatScale.h"
 #include "scalesim/RecordReplay.h"
 #include "scalesim/SimLine.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 enum class TBurstKind { None, Garbage, Flood };
@@ -33,6 +35,9 @@ struct TScaleConfig {
     bool formatKnown = true; // false on a pseudo-terminal: parity and data bits are not seen
     TReplayScript replay;    // loaded: plays this record instead of answering a query
     bool replayLoop = false; // the record again from its start once it is over
+    // set: a scale of a common format, whose frames and answers take the place of `reply`;
+    // one that streams sends every `streamEveryMs`, or every TFormatScale::RepeatEveryMs
+    std::optional<TFormatPlay> format;
 };
 
 class TScaleSimulator {
@@ -75,6 +80,13 @@ private:
     std::string AsHeard(const std::string &bytes, const TSimLine &sentAt) const;
     void Replay(double nowMs);
     void Answer(const std::string &bytes, double nowMs);
+    void AnswerAsFormat(const std::string &bytes, double nowMs);
+    // What the scale streams now: its reply, or its format's frame.
+    std::string StreamedFrame(double nowMs);
+    // How often it streams now; 0: it does not.
+    int StreamEveryMs() const;
+    // Streams from now on, or stops, as the scale's format asked for.
+    void KeepStreamPace(double nowMs);
     void TimeAnswer(const std::string &bytes, double nowMs);
 
     TScaleConfig FConfig;
@@ -91,4 +103,5 @@ private:
     std::string FAnswer; // received since the last ask
     size_t FBurstPosition = 0;
     std::unique_ptr<TReplay> FReplay;
+    std::unique_ptr<TFormatScale> FFormat;
 };
