@@ -8,6 +8,8 @@
 //   NT net, the signed weight in 8 characters and a 2-character unit:
 //     "ST,GS,+0013.50kg"
 // Out of range carries a sign: "OL,-99999999 PC" is an underload. Widths are not relied on.
+// The balances' manuals show out of range as "OL,+9999999E+19" (or "-...E+19"): no weight and
+// no unit, only the side.
 
 #include "scale/FormatReaders.h"
 #include "scale/FrameFields.h"
@@ -17,6 +19,27 @@ namespace {
 bool IsComparison(QByteArrayView field)
 {
     return field == "LO" || field == "OK" || field == "HI" || field == "--";
+}
+
+bool IsDigits(QByteArrayView text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+// "+9999999E+19": a sign, digits, E, a sign, digits.
+bool IsOutOfRangeMark(QByteArrayView data)
+{
+    const qsizetype e = data.indexOf('E');
+    if (e < 2 || e + 2 >= data.size())
+        return false;
+    const QByteArrayView exponent = data.sliced(e + 1);
+    return IsDigits(data.sliced(1, e - 1)) &&
+           (exponent.startsWith('+') || exponent.startsWith('-')) && IsDigits(exponent.sliced(1));
 }
 
 } // namespace
@@ -45,6 +68,11 @@ std::optional<TScaleReading> ReadAnD(QByteArrayView frame)
     const QByteArrayView data = parts[count - 1];
     if (!data.startsWith('+') && !data.startsWith('-'))
         return std::nullopt;
+    if (parts[0] == "OL" && IsOutOfRangeMark(TrimBlanks(data))) {
+        reading.overload = data.startsWith('+');
+        reading.underload = !reading.overload;
+        return reading;
+    }
     const TWeightAndUnit field = SplitWeightAndUnit(data);
     std::optional<QByteArray> value = WeightValue(field.weight);
     const QByteArrayView unit = TrimBlanks(field.unit);

@@ -143,11 +143,12 @@ const std::vector<TReadOnlyRequest> &ReadOnlyRequests()
     // Argeo reads W and a number, ended by CR LF, as a preset tare; SMA's W keeps its own
     // framing, LF before and a lone CR after. CAS indicators stream as well and have no request
     // common to their models. Zero (Z), tare (T), ESC T, ESC U, ESC V and the like change a
-    // scale and are never sent unasked.
+    // scale and are never sent unasked. Sartorius's ESC P has no line end of its own: it goes
+    // last, so that no scale that reads lines takes it and the next request for one command.
     static const std::vector<TReadOnlyRequest> requests = {
-        {TScaleFormat::MtSics, "SI\r\n"}, {TScaleFormat::Sma, "\nW\r"},
-        {TScaleFormat::AnD, "Q\r\n"},     {TScaleFormat::Sartorius, "\x1bP"},
-        {TScaleFormat::Ohaus, "IP\r\n"},  {TScaleFormat::DiniArgeo, "READ\r\n"},
+        {TScaleFormat::MtSics, "SI\r\n"},      {TScaleFormat::Sma, "\nW\r"},
+        {TScaleFormat::AnD, "Q\r\n"},          {TScaleFormat::Ohaus, "IP\r\n"},
+        {TScaleFormat::DiniArgeo, "READ\r\n"}, {TScaleFormat::Sartorius, "\x1bP"},
     };
     return requests;
 }

@@ -1140,10 +1140,6 @@ private slots:
         const QByteArray sent = QByteArray::fromStdString(scale.Frame(0));
         QCOMPARE(sent, frame);
         const std::optional<TScaleReading> read = ReadFrame(sent);
-        // A&D's balances send a number too large for the field, with an exponent, when out of
-        // range; the console's reader takes no exponent
-        QEXPECT_FAIL("and overload", "the console reads no A&D balance's overload frame", Abort);
-        QEXPECT_FAIL("and underload", "the console reads no A&D balance's overload frame", Abort);
         QVERIFY2(read, "the console reads no frame in it");
         QCOMPARE(FormatName(read->format), format);
         QCOMPARE(Words(*read), reading);

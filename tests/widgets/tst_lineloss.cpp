@@ -137,10 +137,13 @@ void TestLineLoss::breakShowsWhatCameThenOneMessage()
     console.Clock()->Advance(500);
     console.Device()->Inject("before");
     console.Device()->InjectUnannounced("+held");
-    if (removed)
+    if (removed) {
         console.Registry().Remove("COM1");
-    else
+    } else {
+        // a line that tells nothing of itself (a pseudo-terminal): not opened again by itself
+        console.Device()->SetIdentity(TDeviceIdentity());
         console.Device()->HangUp();
+    }
     QVERIFY(console.Boxes().WaitForCount(boxes + 1));
     QCOMPARE(console.Boxes().Seen().value(boxes), Broken);
     QVERIFY2(pane.contains("before+held"), pane.constData());
