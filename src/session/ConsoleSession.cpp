@@ -46,7 +46,25 @@ TConsoleSession::TChunk TConsoleSession::TakeChunk(int count)
     chunk.packetBefore = FPacketLength;
     FPacket.append(chunk.bytes.left(std::max<qint64>(0, PacketCap - FPacketLength)));
     FPacketLength += chunk.bytes.size();
+    chunk.reading = ReadFrameTail(chunk);
     return chunk;
+}
+
+// A frame ends at a line end (Toledo's checksum byte follows its CR): only a chunk that brings
+// one, or the byte after one, is read, and only the packet's last bytes, whatever a stream
+// that never pauses has sent before; the receive path keeps its pace.
+std::optional<TScaleReading> TConsoleSession::ReadFrameTail(const TChunk &chunk)
+{
+    if (chunk.newPacket)
+        FFrameTail.clear();
+    const bool afterLineEnd = FFrameTail.endsWith('\r');
+    FFrameTail.append(chunk.bytes.right(FrameTailBytes));
+    if (FFrameTail.size() > FrameTailBytes)
+        FFrameTail.remove(0, FFrameTail.size() - FrameTailBytes);
+    const bool lineEnd = chunk.bytes.contains('\r') || chunk.bytes.contains('\n');
+    if (!lineEnd && !afterLineEnd)
+        return std::nullopt;
+    return ReadLastFrame(FFrameTail);
 }
 
 bool TConsoleSession::PacketIsQuery(const QByteArray &query) const
@@ -91,6 +109,7 @@ void TConsoleSession::ScanStep(int b, int p, int d, int s)
              StopBitsFromName(WordAt(qint8(s), ScanLists::StopBits))});
     FPacket.clear();
     FPacketLength = 0;
+    FFrameTail.clear();
 }
 
 bool TConsoleSession::ScanCheck(const QByteArray &fragment) const

@@ -31,6 +31,8 @@ public:
         qint64 gap = 0;          // milliseconds since the previous chunk
         bool newPacket = false;  // it starts a packet
         qint64 packetBefore = 0; // bytes of its packet before it
+        // The last frame of a known scale format that this chunk completed, if any.
+        std::optional<TScaleReading> reading;
     };
 
     // `record`, when given, gets the session's record (ks --log).
@@ -53,6 +55,10 @@ public:
     // The packet's bytes as stored (at most PacketCap), and how many it has in all.
     QByteArray Packet() const { return FPacket; }
     qint64 PacketLength() const { return FPacketLength; }
+    // A frame of a known scale format is read from the last this many bytes of a packet:
+    // the longest frame, and one begun after it, fit.
+    static constexpr int FrameTailBytes = 128;
+
     // The gap of the next chunk counts from now (start-up).
     void StartRxClock();
 
@@ -81,6 +87,8 @@ public:
     std::optional<TScaleReading> ScanReading() const;
 
 private:
+    std::optional<TScaleReading> ReadFrameTail(const TChunk &chunk);
+
     // Console state, in its declared order.
     double FLastRxTime = 0;
     qint32 FPacketGap = 100;
@@ -88,6 +96,8 @@ private:
     quint8 FMode = mdIdle;
     // Past PacketCap: the bytes of the current packet.
     qint64 FPacketLength = 0;
+    // The end of what the packet brought so far, where a frame may be in the making.
+    QByteArray FFrameTail;
 
     std::unique_ptr<TComPort> FPort;
     std::unique_ptr<TClock> FClock;

@@ -1,8 +1,5 @@
 #include "window/MainForm.h"
 
-#include "window/AnswerPane.h"
-#include "window/SlowWriteBox.h"
-#include "window/StatusPanels.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "controls/VersionInfo.h"
@@ -12,8 +9,12 @@
 #include "platform/IniDocument.h"
 #include "platform/WindowFrame.h"
 #include "session/LineKeeper.h"
+#include "session/RequestRound.h"
 #include "session/ScanThread.h"
 #include "session/SessionRecord.h"
+#include "window/AnswerPane.h"
+#include "window/SlowWriteBox.h"
+#include "window/StatusPanels.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -214,6 +215,8 @@ void TKS_MAINFORM::CreateControls()
     Timer->setInterval(1000);
     txLedDelay = new QTimer(this);
     txLedDelay->setInterval(100);
+    FRequestRound = new TRequestRound(
+        [this](const QByteArray &request) { return Guarded([&] { SendText(request); }); }, this);
     VerInfo = new TVerInfo(this);
 }
 

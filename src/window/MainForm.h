@@ -25,6 +25,7 @@ class TAnswerPane;
 class TCrossEdit;
 class TIniDocument;
 class TLineKeeper;
+class TRequestRound;
 class TScanThread;
 class TSelButton;
 class TSquareButton;
@@ -195,6 +196,8 @@ private:
     TVerInfo *VerInfo = nullptr;
     QTimer *Timer = nullptr;
     QTimer *txLedDelay = nullptr;
+    // A scan without a fragment sends the known formats' read-only requests, one at a time.
+    TRequestRound *FRequestRound = nullptr;
     TErrorGuard FGuard;
     QSet<int> FKeysDown;
     bool FBreakBoxOpen = false;

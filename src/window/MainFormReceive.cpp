@@ -2,10 +2,10 @@
 
 #include "window/MainForm.h"
 
+#include "text/EscapeNotation.h"
 #include "window/AnswerPane.h"
 #include "window/ByteRendering.h"
 #include "window/StatusPanels.h"
-#include "text/EscapeNotation.h"
 
 void TKS_MAINFORM::ComPortRxChar(int count)
 {
@@ -59,6 +59,9 @@ void TKS_MAINFORM::ShowChunk(const TConsoleSession::TChunk &chunk)
     }
     // the packet's length with the chunk's bytes in it
     StatusBar->SetPanelText(pnLength, QByteArray::number(FSession->PacketLength()));
+    // a chunk that completes no frame leaves the last reading as it was
+    if (chunk.reading)
+        StatusBar->SetPanelText(pnReading, ShortReading(*chunk.reading));
 }
 
 void TKS_MAINFORM::AnswerQuery()
@@ -73,4 +76,5 @@ void TKS_MAINFORM::CLSBtnClick()
         return;
     MAnswer->ClearPane();
     MAnswer->NewLineAtEnd();
+    StatusBar->SetPanelText(pnReading, QByteArray());
 }

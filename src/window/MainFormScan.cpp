@@ -2,17 +2,18 @@
 
 #include "window/MainForm.h"
 
-#include "window/AnswerPane.h"
-#include "window/StatusPanels.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "dialogs/CustomMessage.h"
 #include "dialogs/infoBox.h"
 #include "platform/CodePage1250.h"
 #include "session/LineKeeper.h"
+#include "session/RequestRound.h"
 #include "session/ScanThread.h"
 #include "text/EscapeNotation.h"
 #include "text/TextUtils.h"
+#include "window/AnswerPane.h"
+#include "window/StatusPanels.h"
 
 void TKS_MAINFORM::scanbtnClick()
 {
@@ -66,22 +67,39 @@ void TKS_MAINFORM::ScanStep(int b, int p, int d, int s)
     FSession->RecordLine();
     ShowPortSettings();
     StatusBar->SetPanelText(pnText, QByteArray());
+    // Without a fragment the scale's format is unknown: only the known formats' read-only
+    // requests go out, never the transmit field.
+    if (FFragment.isEmpty()) {
+        FRequestRound->Start(FScanDelay);
+        return;
+    }
     SendText(DecodeEscapes(TransmitText()));
 }
 
 bool TKS_MAINFORM::ScanCheck()
 {
-    if (!FSession->ScanCheck(FFragment))
+    QByteArray find = PortSettingsText();
+    QByteArray question = Cp1250("Mérlegjelet találtam!");
+    if (FFragment.isEmpty()) {
+        FRequestRound->Stop();
+        const std::optional<TScaleReading> reading = FSession->ScanReading();
+        if (!reading)
+            return false;
+        find += ' ' + FormatName(reading->format);
+        question = Cp1250("Mérlegjelet találtam: ") + FormatName(reading->format) + " (" +
+                   ShortReading(*reading) + ").";
+    } else if (!FSession->ScanCheck(FFragment)) {
         return false;
-    if (AskChoice(this, "scan", Cp1250("Mérlegjelet találtam!"), Cp1250("&Ok|keress &Tovább"), 1) !=
-        1)
+    }
+    if (AskChoice(this, "scan", question, Cp1250("&Ok|keress &Tovább"), 1) != 1)
         return false;
-    FScanThread->SetResult(Cp1250("sikeres: ") + PortSettingsText());
+    FScanThread->SetResult(Cp1250("sikeres: ") + find);
     return true;
 }
 
 void TKS_MAINFORM::ScanDone()
 {
+    FRequestRound->Stop();
     SetHighlight(scanbtn, false);
     SetMode(mdIdle);
     MAnswer->WriteAtCaret("<scan " + FScanThread->Result() + ">\r\n");

@@ -10,7 +10,9 @@
 
 namespace {
 
-constexpr std::array<int, TStatusBar::PanelCount> PanelWidths = {20, 200, 50, 50};
+// The reading takes the fourth panel and the bar's end after it, so that a weight with its
+// sign, decimals, unit and marks ("~-1234.567 kg N") is never cut.
+constexpr std::array<int, TStatusBar::PanelCount> PanelWidths = {20, 200, 50, 105};
 constexpr int PanelGap = 2;
 
 } // namespace

@@ -8,8 +8,9 @@
 #include <QWidget>
 #include <array>
 
-// The panels: packet length, packet text, milliseconds since the previous chunk, spare.
-enum TStatusPanel { pnLength = 0, pnText = 1, pnGap = 2, pnSpare = 3 };
+// The panels: packet length, packet text, milliseconds since the previous chunk, and the last
+// reading of a scale's frame.
+enum TStatusPanel { pnLength = 0, pnText = 1, pnGap = 2, pnReading = 3 };
 
 class TStatusBar : public QWidget {
     Q_OBJECT

@@ -2,13 +2,13 @@
 // received in order, also those the pane trims and those past the packet cap; the port,
 // its settings, modes, scan combinations and line errors; a disk that fails or stalls.
 
-#include "window/AnswerPane.h"
 #include "controls/CrossEdit.h"
 #include "platform/CodePage1250.h"
 #include "session/SessionRecord.h"
 #include "support/ConsoleFixture.h"
 #include "support/RecordMedium.h"
 #include "text/RecordFormat.h"
+#include "window/AnswerPane.h"
 
 #include <QFile>
 #include <QListWidget>
@@ -186,7 +186,7 @@ void TestRecord::portsSettingsAndModes()
     console.Key(Qt::Key_F3); // stops the mode; no character for the transmit field
 
     // a scan that finds nothing: every combination is on record, each with its query
-    console.ExpectValues({"", "100", "0"});
+    console.ExpectValues({"nothing like it", "100", "0"});
     form->scanbtnClick();
     QVERIFY(QTest::qWaitFor([&] { return form->Mode() == mdIdle; }, 30000));
     console.Reactivate();
@@ -261,6 +261,8 @@ void TestRecord::lineErrorAndReopen()
     console.RecordTo(medium.Writer());
     TKS_MAINFORM *form = console.CreateIdle();
     console.Boxes().ExpectClick("OK");
+    // a line that tells nothing of itself: the technician opens it again
+    console.Device()->SetIdentity(TDeviceIdentity());
     console.Device()->HangUp();
     QVERIFY(console.Boxes().WaitForCount(1));
     console.Reactivate();

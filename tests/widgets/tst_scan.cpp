@@ -1,12 +1,16 @@
 // The port scan in the window, against a simulated scale on the virtual line (which shows
 // parity and data bits).
 
-#include "window/AnswerPane.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "platform/CodePage1250.h"
 #include "platform/Colors.h"
+#include "scale/ScaleReading.h"
+#include "scalesim/FormatFrames.h"
+#include "scalesim/FormatScale.h"
+#include "session/ScanThread.h"
 #include "support/ConsoleFixture.h"
+#include "window/AnswerPane.h"
 
 #include <QApplication>
 #include <QTest>
@@ -62,7 +66,9 @@ private slots:
     void findsScaleAtFirstCombination();
     void laterCombinationAndGoOn();
     void stopDuringCombinationStillAsks();
-    void emptyFragmentTriesAll();
+    void emptyFragmentSendsOnlyReadOnlyRequests();
+    void unknownScaleFoundByItsFormat_data();
+    void unknownScaleFoundByItsFormat();
     void walksTheCombinationsInOrder();
     void seventhBaudWordRunsAt9600();
     void fragmentIsTakenAsTyped();
@@ -146,20 +152,75 @@ void TestScan::stopDuringCombinationStillAsks()
     QCOMPARE(form->PortSettingsText(), QByteArray("2400,O,7,1"));
 }
 
-void TestScan::emptyFragmentTriesAll()
+// Without a fragment the scale's format is unknown: each combination sends one round of the
+// known formats' read-only requests and never the transmit field; a scale of no known format
+// is not found.
+void TestScan::emptyFragmentSendsOnlyReadOnlyRequests()
 {
     TConsoleFixture console;
     console.Device()->AttachScale(Scale("2400,O,7,1"));
     TKS_MAINFORM *form = console.CreateIdle();
     form->TXedit->SetText("XB#013");
-    QVERIFY(StartScan(console, "", "0"));
-    QVERIFY(WaitForIdle(console, 30000));
+    QVERIFY(StartScan(console, "", "60"));
+    QVERIFY(WaitForIdle(console, 60000));
     QCOMPARE(console.Boxes().Count(), 1); // the dialog only: nothing can be found
     QCOMPARE(LastResult(console), Cp1250("<scan sikertelenül befejeződött>"));
     QCOMPARE(PortSettingsText(console.Device()->Line()), QByteArray("19200,N,8,2"));
-    QCOMPARE(form->BBaud->Caption(), QByteArray("F3 B=19200"));
-    // Every combination sent the query once.
-    QCOMPARE(console.Device()->Written().count("XB\r"), 120);
+    QByteArray written = console.Device()->Written();
+    QVERIFY(!written.contains("XB\r"));
+    // each combination began a round; nothing but the requests went out
+    QCOMPARE(int(written.count(ReadOnlyRequests().front().bytes)), ScanCombinations());
+    for (const TReadOnlyRequest &request : ReadOnlyRequests())
+        written.replace(request.bytes, QByteArray());
+    QCOMPARE(written, QByteArray());
+}
+
+// A scale of a known format, at settings it alone reads, is found without a fragment: the
+// find names its format, in the confirmation and in the pane.
+void TestScan::unknownScaleFoundByItsFormat_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<bool>("streams");
+    QTest::addColumn<QByteArray>("found");
+    QTest::newRow("mt-sics, answering")
+        << QByteArray("2400,N,8,1") << int(TSimFormat::MtSics) << false << QByteArray("2400,N,8,1");
+    // a stream of 7-bit text reads cleanly at odd parity as well, as a UART that does not
+    // check parity reads it: the first combination that reads it is the find
+    QTest::newRow("toledo, streaming")
+        << QByteArray("9600,E,7,1") << int(TSimFormat::Toledo) << true << QByteArray("9600,O,7,1");
+    QTest::newRow("dini, answering") << QByteArray("4800,E,8,1") << int(TSimFormat::DiniArgeo)
+                                     << false << QByteArray("4800,E,8,1");
+}
+
+void TestScan::unknownScaleFoundByItsFormat()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(int, format);
+    QFETCH(bool, streams);
+    QFETCH(QByteArray, found);
+    TScaleConfig config = Scale(settings.constData());
+    TFormatPlay play;
+    play.format = TSimFormat(format);
+    play.weight = *ParseDecimalWeight("12.50");
+    QCOMPARE(CheckFormatPlay(play), std::string());
+    config.format = play;
+    config.streamEveryMs = streams ? 50 : 0;
+    TConsoleFixture console;
+    console.Device()->AttachScale(config);
+    TKS_MAINFORM *form = console.CreateIdle();
+    form->TXedit->SetText("XB#013");
+    QString question;
+    QVERIFY(StartScan(console, "", "150", {[&](QWidget *box) {
+                          question = TModalDriver::Describe(box);
+                          TModalDriver::Click(box, QStringLiteral("Ok"));
+                      }}));
+    QVERIFY(WaitForIdle(console, 90000));
+    const QByteArray name = FormatName(TScaleFormat(format));
+    QVERIFY2(question.contains(QString::fromLatin1(": " + name + " (")), qPrintable(question));
+    QCOMPARE(LastResult(console), Cp1250("<scan sikeres: ") + found + ' ' + name + '>');
+    QCOMPARE(form->PortSettingsText(), found);
+    QVERIFY(!console.Device()->Written().contains("XB\r"));
 }
 
 // The 120 combinations come in the order the technician waits through: the baud rate in the

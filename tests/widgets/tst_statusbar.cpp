@@ -63,7 +63,7 @@ void TestStatusBar::fastChangesAreDrawnTogether()
     QVERIFY(!log.Areas[0].contains(Inside(pnText, bar)));
     QVERIFY(log.Areas[1].contains(Inside(pnLength, bar)));
     QVERIFY(log.Areas[1].contains(Inside(pnText, bar)));
-    QVERIFY(!log.Areas[1].contains(Inside(pnSpare, bar)));
+    QVERIFY(!log.Areas[1].contains(Inside(pnReading, bar)));
     // nothing was left over for a third paint
     QTest::qWait(3 * TDrawPacer::DrawPeriodMs);
     QCOMPARE(log.Areas.size(), 2);
