@@ -4,21 +4,24 @@
 // `ks --port <device>` reads it, with the port at 115200. The frames follow each other closer
 // than the packet gap, so the console sees one packet that never ends.
 //
-// Two consoles run side by side, each a process of its own (this program, started again with
-// --console) on a simulator of its own: one as `ks --port`, the other as `ks --port --log`,
-// recording to a file in the temporary folder. Every sample period: CPU of each in percent of
-// one core, also of its main thread alone (the one the window runs on), and resident memory.
-// At the same time three readers take the same stream, each from a simulator of its own, and
-// show what the console's steps cost, one on top of the other: stream_reader, a bare poll()
-// and read() loop, what the machine charges for the wake-ups alone (the yardstick of the
-// ratio); this program as a Qt reader (--qt-reader), an application's event loop that reads
-// the descriptor in a socket notifier's slot and drops the bytes; and as a serial-port reader
+// Three consoles run side by side, each a process of its own (this program, started again with
+// --console) on a simulator of its own: one as `ks --port`, one as `ks --port --log`,
+// recording to a file in the temporary folder, and one as `ks --port` that does not read the
+// frames for the status bar's reading (--console-unread), to tell what that reading costs. Every
+// sample period: CPU of each in percent of one core, also of its main thread alone (the one the
+// window runs on), and resident memory. At the same time three readers take the same stream, each
+// from a simulator of its own, and show what the console's steps cost, one on top of the other:
+// stream_reader, a bare poll() and read() loop, what the machine charges for the wake-ups alone
+// (the yardstick of the ratio); this program as a Qt reader (--qt-reader), an application's event
+// loop that reads the descriptor in a socket notifier's slot and drops the bytes; and as a
+// serial-port reader
 // (--serial-reader), the same with Qt SerialPort reading into its buffer, the console's port
 // without the window. At the end, while the streams still run, this process times the record's call
 // on the window's thread, one 23-byte chunk every 2 ms into a record on the same disk.
 //
 // Goals: CPU under 5 % of one core and at most 2 times stream_reader's, with the record too;
-// the record adds at most 20 %; no growth of resident memory after warm-up.
+// the record adds at most 20 %; reading the frames at most 5 %; no growth of resident memory
+// after warm-up.
 //
 // Usage: bench_receive_stream [seconds, default 600] [sample seconds, default 30]
 
@@ -83,6 +86,7 @@ struct TSample {
     double seconds = 0;
     TUse plain;
     TUse logged;
+    TUse unread;
     double readerCpuSeconds = 0;
     double qtReaderCpuSeconds = 0;
     double serialReaderCpuSeconds = 0;
@@ -95,7 +99,7 @@ double Percent(double fromCpu, double toCpu, const TSample &from, const TSample 
 }
 
 // The console side: a window on the device, at 115200 baud, until ended.
-int RunConsole(int argc, char **argv)
+int RunConsole(int argc, char **argv, bool readFrames)
 {
     const QByteArray device = argv[2];
     std::unique_ptr<TRecordWriter> record;
@@ -104,6 +108,7 @@ int RunConsole(int argc, char **argv)
     Bench::TConsoleOnDevice console(device, std::move(record));
     if (!console.Ready())
         return 1;
+    console.Form()->Session()->SetFrameReading(readFrames);
     console.Form()->Port()->SetBaudRate(br115200);
     return QApplication::exec();
 }
@@ -166,7 +171,9 @@ int main(int argc, char **argv)
     Bench::UseOffscreenByDefault();
     QApplication app(argc, argv);
     if (argc > 2 && std::strcmp(argv[1], "--console") == 0)
-        return RunConsole(argc, argv);
+        return RunConsole(argc, argv, true);
+    if (argc > 2 && std::strcmp(argv[1], "--console-unread") == 0)
+        return RunConsole(argc, argv, false);
     if (argc > 2 && std::strcmp(argv[1], "--qt-reader") == 0)
         return RunQtReader(argv[2]);
     if (argc > 2 && std::strcmp(argv[1], "--serial-reader") == 0)
@@ -179,10 +186,12 @@ int main(int argc, char **argv)
                             Frame,        "--stream",     FrameEveryMs};
     const Bench::TSimulatorAside forPlain(scale);
     const Bench::TSimulatorAside forLogged(scale);
+    const Bench::TSimulatorAside forUnread(scale);
     const Bench::TSimulatorAside forReader(scale);
     const Bench::TSimulatorAside forQtReader(scale);
     const Bench::TSimulatorAside forSerialReader(scale);
-    for (const auto *aside : {&forPlain, &forLogged, &forReader, &forQtReader, &forSerialReader})
+    for (const auto *aside :
+         {&forPlain, &forLogged, &forUnread, &forReader, &forQtReader, &forSerialReader})
         if (!Bench::Started(aside->Simulator()))
             return 1;
     QTemporaryDir folder;
@@ -197,6 +206,8 @@ int main(int argc, char **argv)
     const TDetached plain(self, {"--console", QString::fromLocal8Bit(forPlain.Simulator().Path())});
     const TDetached logged(
         self, {"--console", QString::fromLocal8Bit(forLogged.Simulator().Path()), recordPath});
+    const TDetached unread(
+        self, {"--console-unread", QString::fromLocal8Bit(forUnread.Simulator().Path())});
 
     QElapsedTimer clock;
     clock.start();
@@ -204,6 +215,7 @@ int main(int argc, char **argv)
         return TSample{double(clock.nsecsElapsed()) / 1e9,
                        TUse::Of(plain.Pid()),
                        TUse::Of(logged.Pid()),
+                       TUse::Of(unread.Pid()),
                        ProcessStats::CpuSeconds(reader.Pid()),
                        ProcessStats::CpuSeconds(qtReader.Pid()),
                        ProcessStats::CpuSeconds(serialReader.Pid()),
@@ -212,8 +224,9 @@ int main(int argc, char **argv)
     Bench::RunEventLoop(WarmUpSeconds * 1000);
     QList<TSample> samples{sample()};
     const TSample start = samples.first();
-    if (start.plain.cpuSeconds < 0 || start.logged.cpuSeconds < 0 || start.readerCpuSeconds < 0 ||
-        start.qtReaderCpuSeconds < 0 || start.serialReaderCpuSeconds < 0) {
+    if (start.plain.cpuSeconds < 0 || start.logged.cpuSeconds < 0 || start.unread.cpuSeconds < 0 ||
+        start.readerCpuSeconds < 0 || start.qtReaderCpuSeconds < 0 ||
+        start.serialReaderCpuSeconds < 0) {
         std::fprintf(stderr, "a console or a reader did not run\n");
         return 1;
     }
@@ -262,6 +275,12 @@ int main(int argc, char **argv)
           Percent(start.serialReaderCpuSeconds, last.serialReaderCpuSeconds, start, last));
     ratio("console without the record", cpu);
     ratio("console with the record", cpuLogged);
+    const double cpuUnread = Percent(start.unread.cpuSeconds, last.unread.cpuSeconds, start, last);
+    ratio("console not reading the frames", cpuUnread);
+    const double reading = 100.0 * (cpu - cpuUnread) / cpuUnread;
+    std::printf("reading the frames: %.2f %% of one core against %.2f %% without, %+.1f %% "
+                "(goal: at most +5 %%): %s\n",
+                cpu, cpuUnread, reading, reading <= 5 ? "met" : "NOT MET");
     std::printf("CPU without the record %.2f %% of one core (main thread %.2f %%), goal under "
                 "5 %%: %s; %.1f x stream_reader, goal at most 2: %s\n",
                 cpu, Percent(start.plain.mainCpuSeconds, last.plain.mainCpuSeconds, start, last),

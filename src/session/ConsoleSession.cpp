@@ -46,7 +46,8 @@ TConsoleSession::TChunk TConsoleSession::TakeChunk(int count)
     chunk.packetBefore = FPacketLength;
     FPacket.append(chunk.bytes.left(std::max<qint64>(0, PacketCap - FPacketLength)));
     FPacketLength += chunk.bytes.size();
-    chunk.reading = ReadFrameTail(chunk);
+    if (FFrameReading)
+        chunk.reading = ReadFrameTail(chunk);
     return chunk;
 }
 

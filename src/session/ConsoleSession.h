@@ -59,6 +59,10 @@ public:
     // the longest frame, and one begun after it, fit.
     static constexpr int FrameTailBytes = 128;
 
+    // Whether chunks are read for scale frames (on by default); off only to measure what the
+    // reading costs.
+    void SetFrameReading(bool on) { FFrameReading = on; }
+
     // The gap of the next chunk counts from now (start-up).
     void StartRxClock();
 
@@ -98,6 +102,7 @@ private:
     qint64 FPacketLength = 0;
     // The end of what the packet brought so far, where a frame may be in the making.
     QByteArray FFrameTail;
+    bool FFrameReading = true;
 
     std::unique_ptr<TComPort> FPort;
     std::unique_ptr<TClock> FClock;
