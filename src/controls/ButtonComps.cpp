@@ -134,10 +134,29 @@ void TFlatButton::paintEvent(QPaintEvent *)
     DrawBorder(painter, look);
 }
 
+QFont TFlatButton::CaptionFont() const
+{
+    // The narrowest a caption is drawn: still read at a glance.
+    constexpr int LeastStretch = 60;
+    QFont narrowed = font();
+    const QString text = FromCp1250(FCaption);
+    const TCaptionPlace pressed = CaptionPlace(blDown);
+    const int room = width() - pressed.Left - pressed.RightInset;
+    if (QFontMetrics(narrowed).horizontalAdvance(text) <= room)
+        return narrowed;
+    for (int stretch = 95; stretch >= LeastStretch; stretch -= 5) {
+        narrowed.setStretch(stretch);
+        if (QFontMetrics(narrowed).horizontalAdvance(text) <= room)
+            break;
+    }
+    return narrowed;
+}
+
 void TFlatButton::DrawCaption(QPainter &painter, TButtonLook look)
 {
     const QString text = FromCp1250(FCaption);
-    const QFontMetrics metrics = fontMetrics();
+    const QFont captionFont = CaptionFont();
+    const QFontMetrics metrics(captionFont);
     const int tw = metrics.horizontalAdvance(text);
     const int th = metrics.height();
     const TCaptionPlace place = CaptionPlace(look);
@@ -146,7 +165,7 @@ void TFlatButton::DrawCaption(QPainter &painter, TButtonLook look)
     const int x = xByAlignment[FAlignment];
     const int y = height() / 2 - th / 2 + place.Shift;
     painter.fillRect(QRect(x, y, tw, th), ToQColor(CaptionBackground(look)));
-    painter.setFont(font());
+    painter.setFont(captionFont);
     painter.setPen(ToQColor(FSurfaceTextColor));
     painter.drawText(x, y + metrics.ascent(), text);
 }

@@ -34,6 +34,10 @@ public:
     void SetAlignment(TAlignment value);
     qint32 BorderWidth() const { return FBorderWidth; }
     void SetBorderWidth(qint32 value);
+    // The font the caption is drawn in: the button's own, narrowed just enough for a caption
+    // that would not fit between the insets of the pressed look ("F3 B=115200" on a settings
+    // button), so that no digit is ever cut.
+    QFont CaptionFont() const;
     // The colour of the caption in the normal look (the colour of the button's font).
     TColor FontColor() const { return FFontColor; }
     void SetFontColor(TColor value);

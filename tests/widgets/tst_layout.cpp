@@ -1,8 +1,6 @@
 // The window's arrangement: every control's place, size and caption, the focus order, and
 // a picture of the window with the profile list and with a received packet.
 
-#include "window/AnswerPane.h"
-#include "window/StatusPanels.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "controls/ZRAdvLed.h"
@@ -10,6 +8,8 @@
 #include "platform/Colors.h"
 #include "support/ConsoleFixture.h"
 #include "support/ScreensDir.h"
+#include "window/AnswerPane.h"
+#include "window/StatusPanels.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -39,8 +39,35 @@ private slots:
     void paneSettings();
     void focusOrder();
     void portButtonShowsShortName();
+    void settingsCaptionsFit();
     void pictures();
 };
+
+// Every value a settings button can show fits between its insets, also in its pressed look:
+// "F3 B=57600" and "F3 B=115200" are drawn narrowed, never cut.
+void TestLayout::settingsCaptionsFit()
+{
+    TConsoleFixture console;
+    TKS_MAINFORM *form = console.CreateIdle();
+    constexpr int PressedInsets = 6 + 7;
+    QByteArrayList captions;
+    for (int rate = br110; rate <= br256000; ++rate)
+        captions << "F3 B=" + BaudRateName(TBaudRate(rate));
+    captions << "F4 P=N"
+             << "F5 H=8"
+             << "F6 S=1.5"
+             << "F2 ttyUSB10";
+    for (const QByteArray &caption : captions) {
+        form->BBaud->SetCaption(caption);
+        const int drawn =
+            QFontMetrics(form->BBaud->CaptionFont()).horizontalAdvance(FromCp1250(caption));
+        QVERIFY2(drawn <= form->BBaud->width() - PressedInsets,
+                 caption + " takes " + QByteArray::number(drawn) + " px");
+    }
+    // a caption that fits keeps the button's own font
+    form->BBaud->SetCaption("F4 P=N");
+    QCOMPARE(form->BBaud->CaptionFont(), form->BBaud->font());
+}
 
 void TestLayout::geometry_data()
 {
