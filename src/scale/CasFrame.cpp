@@ -23,18 +23,6 @@ std::optional<TScaleReading> ReadCas(QByteArrayView frame)
     if (SplitAt(*line, ',', parts, MaxParts) != MaxParts || parts[2].size() != DeviceLength)
         return std::nullopt;
     const TWeightAndUnit field = SplitWeightAndUnit(parts[3]);
-    std::optional<QByteArray> value = WeightValue(field.weight);
-    const QByteArrayView unit = TrimBlanks(field.unit);
-    const std::optional<TScaleReading::TKind> grossOrNet = GrossOrNet(parts[1]);
-    if (!grossOrNet || !value || !IsUnitText(unit))
-        return std::nullopt;
-
-    TScaleReading reading;
-    reading.format = TScaleFormat::Cas;
-    reading.value = *value;
-    reading.unit = unit.toByteArray();
-    reading.kind = *grossOrNet;
-    if (!ReadStateHeader(parts[0], "ST US OL", reading))
-        return std::nullopt;
-    return reading;
+    return ReadHeaderedFields(TScaleFormat::Cas, {parts[0], parts[1], field.weight, field.unit},
+                              "ST US OL");
 }

@@ -40,18 +40,7 @@ std::optional<TScaleReading> ReadDiniArgeo(QByteArrayView frame)
     QByteArrayView parts[MaxParts];
     if (SplitAt(*line, ',', parts, MaxParts) != MaxParts)
         return std::nullopt;
-    const std::optional<TScaleReading::TKind> kind = GrossOrNet(parts[1]);
-    std::optional<QByteArray> value = WeightValue(parts[2]);
-    const QByteArrayView unit = TrimBlanks(parts[3]);
-    if (!kind || !value || !IsUnitText(unit))
-        return std::nullopt;
-
-    TScaleReading reading;
-    reading.format = TScaleFormat::DiniArgeo;
-    reading.value = *value;
-    reading.unit = unit.toByteArray();
-    reading.kind = *kind;
-    if (!ReadStateHeader(WithoutInstrumentCode(parts[0]), "ST US OL UL", reading))
-        return std::nullopt;
-    return reading;
+    return ReadHeaderedFields(TScaleFormat::DiniArgeo,
+                              {WithoutInstrumentCode(parts[0]), parts[1], parts[2], parts[3]},
+                              "ST US OL UL");
 }

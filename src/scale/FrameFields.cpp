@@ -166,3 +166,21 @@ std::optional<TScaleReading::TKind> GrossOrNet(QByteArrayView field)
         return TScaleReading::TKind::Net;
     return std::nullopt;
 }
+
+std::optional<TScaleReading> ReadHeaderedFields(TScaleFormat format, const THeaderedFields &fields,
+                                                QByteArrayView accepted)
+{
+    const std::optional<TScaleReading::TKind> kind = GrossOrNet(fields.grossOrNet);
+    const std::optional<QByteArray> value = WeightValue(fields.weight);
+    const QByteArrayView unit = TrimBlanks(fields.unit);
+    if (!kind || !value || !IsUnitText(unit))
+        return std::nullopt;
+    TScaleReading reading;
+    reading.format = format;
+    reading.value = *value;
+    reading.unit = unit.toByteArray();
+    reading.kind = *kind;
+    if (!ReadStateHeader(fields.header, accepted, reading))
+        return std::nullopt;
+    return reading;
+}

@@ -50,3 +50,14 @@ bool IsKnownUnit(QByteArrayView unit);
 bool ReadStateHeader(QByteArrayView header, QByteArrayView accepted, TScaleReading &reading);
 // "GS" gross, "NT" net; nothing for anything else.
 std::optional<TScaleReading::TKind> GrossOrNet(QByteArrayView field);
+
+// The frames of the "ST,GS,<weight>,<unit>" family: a state header of `accepted`, GS or NT,
+// the weight and the unit; nothing when a field does not read.
+struct THeaderedFields {
+    QByteArrayView header;
+    QByteArrayView grossOrNet;
+    QByteArrayView weight;
+    QByteArrayView unit;
+};
+std::optional<TScaleReading> ReadHeaderedFields(TScaleFormat format, const THeaderedFields &fields,
+                                                QByteArrayView accepted);

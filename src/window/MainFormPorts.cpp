@@ -3,7 +3,6 @@
 
 #include "window/MainForm.h"
 
-#include "window/AnswerPane.h"
 #include "controls/ButtonComps.h"
 #include "controls/ZRAdvLed.h"
 #include "platform/CodePage1250.h"
@@ -12,6 +11,7 @@
 #include "session/PortNames.h"
 #include "session/ScanThread.h"
 #include "session/SessionRecord.h"
+#include "window/AnswerPane.h"
 
 #include <QTimer>
 
@@ -19,6 +19,15 @@ namespace {
 
 // The port button of a console without an open port.
 constexpr TColor NoPortColor = RGBColor(255, 170, 170);
+
+// A settings button: the next value of its setting, on the line through the session, so that
+// the record and the port never disagree.
+template <typename T>
+void NextSetting(TLineKeeper *line, TLineSettings settings, T TLineSettings::*field, T (*next)(T))
+{
+    settings.*field = next(settings.*field);
+    line->SetLine(settings);
+}
 
 } // namespace
 
@@ -111,30 +120,22 @@ void TKS_MAINFORM::BPortClick()
 
 void TKS_MAINFORM::BBaudClick()
 {
-    TLineSettings settings = ComPort->Settings();
-    settings.baudRate = NextBaudRate(settings.baudRate);
-    FLine->SetLine(settings);
+    NextSetting(FLine, ComPort->Settings(), &TLineSettings::baudRate, NextBaudRate);
 }
 
 void TKS_MAINFORM::BParityClick()
 {
-    TLineSettings settings = ComPort->Settings();
-    settings.parity = NextParity(settings.parity);
-    FLine->SetLine(settings);
+    NextSetting(FLine, ComPort->Settings(), &TLineSettings::parity, NextParity);
 }
 
 void TKS_MAINFORM::BLengthClick()
 {
-    TLineSettings settings = ComPort->Settings();
-    settings.dataBits = NextDataBits(settings.dataBits);
-    FLine->SetLine(settings);
+    NextSetting(FLine, ComPort->Settings(), &TLineSettings::dataBits, NextDataBits);
 }
 
 void TKS_MAINFORM::BStopClick()
 {
-    TLineSettings settings = ComPort->Settings();
-    settings.stopBits = NextStopBits(settings.stopBits);
-    FLine->SetLine(settings);
+    NextSetting(FLine, ComPort->Settings(), &TLineSettings::stopBits, NextStopBits);
 }
 
 void TKS_MAINFORM::ComPortCTSChange(bool on)
