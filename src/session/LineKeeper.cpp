@@ -61,19 +61,26 @@ TLineKeeper::TStart TLineKeeper::Start()
         return TStart::NoPort;
     }
     FPortIndex = 1;
-    FPort.SetPort(PortAt(FPortIndex));
-    for (;;) {
-        if (TryOpen()) {
-            Opened();
-            return TStart::Opened;
-        }
-        Advance();
-        if (FPortIndex == 1)
-            break;
-        FPort.SetPort(PortAt(FPortIndex));
-    }
+    if (OpenFromHere())
+        return TStart::Opened;
     emit Message(Cp1250("Nincs elérhető szabad port,\r\nezért a program futása befejeződik."));
     return TStart::NoneOpened;
+}
+
+// Tries every listed port once, from the current place on, each failure in its own box.
+bool TLineKeeper::OpenFromHere()
+{
+    const qint32 start = FPortIndex;
+    for (;;) {
+        FPort.SetPort(PortAt(FPortIndex));
+        if (TryOpen()) {
+            Opened();
+            return true;
+        }
+        Advance();
+        if (FPortIndex == start)
+            return false;
+    }
 }
 
 bool TLineKeeper::OpenOnly(const QByteArray &port)
@@ -100,9 +107,8 @@ void TLineKeeper::OpenAt(qint32 place)
     Walk(true);
 }
 
-// Tries every listed port once, from the current place on, each failure in its own box. When
-// none opens the console stays, and waits for the port that was asked for: the pane holds the
-// technician's work.
+// A walk from the current place; when no port opens the console stays, and waits for the port
+// that was asked for: the pane holds the technician's work.
 void TLineKeeper::Walk(bool closeFirst)
 {
     const qint32 start = FPortIndex;
@@ -111,21 +117,10 @@ void TLineKeeper::Walk(bool closeFirst)
     StopWaiting();
     if (closeFirst)
         FPort.Close();
-    if (FPortList.isEmpty()) {
-        NoneOpened();
+    if (!FPortList.isEmpty() && OpenFromHere())
         return;
-    }
-    for (;;) {
-        FPort.SetPort(PortAt(FPortIndex));
-        if (TryOpen()) {
-            Opened();
-            return;
-        }
-        Advance();
-        if (FPortIndex == start)
-            break;
-    }
-    FPort.SetPort(PortAt(start));
+    if (!FPortList.isEmpty())
+        FPort.SetPort(PortAt(start));
     NoneOpened();
 }
 

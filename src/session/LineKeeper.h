@@ -74,6 +74,7 @@ private:
     void BuildPortList();
     void Advance();
     QByteArray PortAt(qint32 place) const;
+    bool OpenFromHere();
     void Walk(bool closeFirst);
     void NoneOpened();
     bool TryOpen();
