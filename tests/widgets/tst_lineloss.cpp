@@ -95,6 +95,7 @@ private slots:
     void noPortLeftKeepsTheConsole_data();
     void noPortLeftKeepsTheConsole();
     void busyPortIsWaitedForQuietly();
+    void failedWalkWaitsForThePortAskedFor();
     void adapterPluggedInAfterStartIsOffered();
     void repeatGoesOnAcrossAPortSwitch();
     void stalledWriteIsGivenUpWithEsc();
@@ -287,6 +288,36 @@ void TestLineLoss::busyPortIsWaitedForQuietly()
     other.Close();
     QTRY_VERIFY_WITH_TIMEOUT(form->Port()->Connected(), 2 * TLineKeeper::BusyRetryMs);
     QCOMPARE(console.Boxes().Count(), 1);
+}
+
+// F2 from a port that is gone walks over two busy ports and opens none: the button names the
+// port F2 asked for, not the last one tried, and that port opens once it is free.
+void TestLineLoss::failedWalkWaitsForThePortAskedFor()
+{
+    TConsoleFixture console({"COM1", "COM2", "COM3"});
+    TKS_MAINFORM *form = console.CreateIdle();
+    static_cast<TVirtualComPort *>(form->Port())->SetGivenPorts({"COM1", "COM2", "COM3"});
+    TVirtualComPort holder2(console.Registry());
+    holder2.SetPort("COM2");
+    holder2.Open();
+    TVirtualComPort holder3(console.Registry());
+    holder3.SetPort("COM3");
+    holder3.Open();
+    console.Boxes().ExpectClick(QStringLiteral("OK"));
+    console.Registry().Remove("COM1");
+    QVERIFY(console.Boxes().WaitForCount(1));
+    console.Reactivate();
+    for (int i = 0; i < 4; ++i)
+        console.Boxes().ExpectClick(QStringLiteral("OK"));
+    console.Key(Qt::Key_F2);
+    QVERIFY(console.Boxes().WaitForCount(5));
+    QCOMPARE(console.Boxes().Seen().last(), NoPort);
+    QCOMPARE(form->BPort->Caption(), QByteArray("F2 COM2"));
+    QVERIFY(ShowsNoPort(form));
+    holder2.Close();
+    QTRY_VERIFY_WITH_TIMEOUT(console.Device("COM2")->Claimed(), 2 * TLineKeeper::BusyRetryMs);
+    QCOMPARE(form->BPort->Caption(), QByteArray("F2 COM2"));
+    QCOMPARE(console.Boxes().Count(), 5);
 }
 
 // The port list is the machine's as it is when F2 or the chooser is used.
