@@ -342,8 +342,8 @@ void TReplugTest::linkFollowedToAnotherTerminal()
     QVERIFY(!PortButtonRed(session, "replug-link-followed"));
 }
 
-// Ten breaks while nobody is at the bench: one box, every break and every reopen on record;
-// the box closed, the console is on the line and the scale answers.
+// Ten breaks while nobody is at the bench: one box, memory flat, every break and every reopen
+// on record; the box closed, the console is on the line and the scale answers.
 void TReplugTest::tenBreaksUnderOneBox()
 {
     constexpr int Breaks = 10;
@@ -356,7 +356,8 @@ void TReplugTest::tenBreaksUnderOneBox()
     QVERIFY2(session.Started(), "no console window");
     TPtySimulator &scale = session.Scale();
     QVERIFY(session.PickFirstProfile(Vorex));
-    const qint64 residentAtStart = ProcessStats::ResidentKiB(session.Pid());
+    // the first break builds the box; each one after it adds lines to the pane and the record
+    qint64 residentAfterFirst = 0;
     for (int cycle = 1; cycle <= Breaks; ++cycle) {
         scale.TogglePlug();
         QTRY_COMPARE_WITH_TIMEOUT(CountEvents(ReadRecordFile(record), RecordEvent::Error), cycle,
@@ -364,10 +365,17 @@ void TReplugTest::tenBreaksUnderOneBox()
         scale.TogglePlug();
         QTRY_COMPARE_WITH_TIMEOUT(CountEvents(ReadRecordFile(record), RecordEvent::Open), cycle + 1,
                                   5000);
+        if (cycle == 1) {
+            QTest::qWait(500);
+            residentAfterFirst = ProcessStats::ResidentKiB(session.Pid());
+        }
     }
     QTest::qWait(500);
-    qInfo("resident memory %lld KiB before the breaks, %lld KiB after", residentAtStart,
-          ProcessStats::ResidentKiB(session.Pid()));
+    const qint64 residentAfterAll = ProcessStats::ResidentKiB(session.Pid());
+    qInfo("resident memory %lld KiB after the first break, %lld KiB after the last",
+          residentAfterFirst, residentAfterAll);
+    QVERIFY2(residentAfterAll - residentAfterFirst < 512,
+             qPrintable(QString("%1 KiB more").arg(residentAfterAll - residentAfterFirst)));
     session.Desktop().Screenshot("replug-ten-breaks");
     QCOMPARE(session.Desktop().Windows(PlainBox).size(), 1);
     QCOMPARE(session.BoxCount(), 1);
