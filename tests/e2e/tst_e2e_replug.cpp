@@ -6,8 +6,10 @@
 #include "platform/QtComPort.h"
 #include "support/ProcessStats.h"
 #include "support/RecordLines.h"
+#include "support/StrangerTerminal.h"
 #include "text/RecordFormat.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,6 +18,8 @@ namespace {
 const QString Vorex = QStringLiteral("Skalitor - Vorex");
 const QString PlainBox = QStringLiteral("^Skalitor$");
 const QByteArray Frame = "A/B=00123SF";
+// The port button of a console without an open port.
+constexpr QRgb NoPortColor = qRgb(255, 170, 170);
 
 // Without CAP_SYS_ADMIN the simulator cannot hang a terminal up for everyone, and says so
 // with its own exit status.
@@ -50,6 +54,52 @@ double CpuShare(qint64 pid, int ms)
     return (ProcessStats::CpuSeconds(pid) - before) / (ms / 1000.0);
 }
 
+int CountEvents(const QList<TRecordLine> &record, const char *event)
+{
+    return int(std::count_if(record.begin(), record.end(),
+                             [&](const TRecordLine &line) { return line.event == event; }));
+}
+
+// The record's lines from its `count`-th line of that event on; none before it came.
+QList<TRecordLine> From(const QList<TRecordLine> &record, const char *event, int count)
+{
+    int seen = 0;
+    for (qsizetype i = 0; i < record.size(); ++i) {
+        seen += record[i].event == event;
+        if (seen == count)
+            return record.mid(i);
+    }
+    return {};
+}
+
+QByteArray Received(const QList<TRecordLine> &record)
+{
+    QByteArray bytes;
+    for (const TRecordLine &line : record)
+        if (line.event == RecordEvent::Received)
+            bytes += line.data;
+    return bytes;
+}
+
+// Whether the port button shows the colour of no open port, in a picture saved under the name.
+bool PortButtonRed(const TDesktopSession &session, const QString &shotName)
+{
+    const QRect face = Layout::Face(Layout::PortButton);
+    // the caption covers a good part of the face
+    return Pixels::Count(session.Shot(shotName), face, NoPortColor) >
+           face.width() * face.height() / 4;
+}
+
+// Whether the process holds the file open.
+bool Holds(qint64 pid, const QByteArray &path)
+{
+    const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString &name : descriptors.entryList(QDir::Files | QDir::System))
+        if (QFile::symLinkTarget(descriptors.filePath(name)) == QFile::decodeName(path))
+            return true;
+    return false;
+}
+
 bool CanUnplug()
 {
     TPtySimulator probe({"--unplug-after", "3600"});
@@ -67,6 +117,9 @@ private slots:
     void initTestCase();
     void pulledOutAndPluggedBack();
     void repeatGoesOnPastABusyPort();
+    void numberedTerminalLeftToTheNextOwner();
+    void linkFollowedToAnotherTerminal();
+    void tenBreaksUnderOneBox();
 };
 
 void TReplugTest::initTestCase()
@@ -185,6 +238,161 @@ void TReplugTest::repeatGoesOnPastABusyPort()
     QCOMPARE(session.BoxCount(), 0);
     QVERIFY(session.Highlighted(Layout::RepeatButton, "replug-still-repeating"));
     QVERIFY(session.Scale(1).LogLines("rx ").isEmpty());
+}
+
+// A console on a pseudo-terminal named by its number, repeating its query, loses it; the number
+// goes to someone else's new terminal. The console leaves that terminal alone: its line
+// settings stay as its owner got them, not one byte of the repetition reaches it, and the
+// port button stays red until the technician picks a port.
+void TReplugTest::numberedTerminalLeftToTheNextOwner()
+{
+    QTemporaryDir dir;
+    const QString record = dir.filePath("site.log");
+    // pulled out when the test says, and not back; the console knows it by its number
+    TDesktopSession session(QStringList{"--preset", "vorex", "--unplug-after", "3600"},
+                            {"--log", record});
+    QVERIFY2(session.Started(), "no console window");
+    TPtySimulator &scale = session.Scale();
+    const QByteArray number = scale.Path();
+    QVERIFY(session.PickFirstProfile(Vorex));
+    session.Click(Layout::RepeatButton);
+    QVERIFY(session.FillBox(QString::fromUtf8("ismétlés"), {"200"}));
+    QTRY_VERIFY_WITH_TIMEOUT(scale.LogLines("reply 11:").size() >= 3, 5000);
+
+    scale.TogglePlug();
+    QVERIFY(scale.WaitForLog("unplugged"));
+    QVERIFY2(session.Desktop().WaitForWindow(PlainBox, 5000) != 0, "no break box");
+    // the number is free once the last holder of the old terminal let it go
+    std::unique_ptr<TStrangerTerminal> stranger;
+    [[maybe_unused]] const bool taken = QTest::qWaitFor(
+        [&] { return (stranger = std::make_unique<TStrangerTerminal>(number))->Taken(); }, 2000);
+    if (!stranger->Taken()) {
+        QVERIFY2(!Holds(session.Pid(), number),
+                 qPrintable("the console still holds " + number + " after the unplug"));
+        QSKIP(qPrintable(number + " went to another program before the test could take it"));
+    }
+    // as a shell's terminal starts: canonical and echoing, which a console's open would end
+    const termios fresh = stranger->Settings();
+    QVERIFY(fresh.c_lflag & ICANON);
+    QVERIFY(fresh.c_lflag & ECHO);
+
+    // with the break box up, nobody at the bench
+    QTest::qWait(1500);
+    QVERIFY(!Holds(session.Pid(), number));
+    QVERIFY(SameModes(stranger->Settings(), fresh));
+    QCOMPARE(stranger->Written(), QByteArray());
+    QVERIFY(session.AnswerBox("Skalitor", {"Return"}));
+    QVERIFY(session.Desktop().WaitForNoWindow(PlainBox));
+    QTest::qWait(1500);
+    QVERIFY(!Holds(session.Pid(), number));
+    QVERIFY(SameModes(stranger->Settings(), fresh));
+    QCOMPARE(stranger->Written(), QByteArray());
+    QVERIFY(PortButtonRed(session, "replug-number-taken"));
+    QCOMPARE(session.BoxCount(), 0);
+
+    const QList<TRecordLine> lines = ReadRecordFile(record);
+    QCOMPARE(CountEvents(lines, RecordEvent::Error), 1);
+    QCOMPARE(CountEvents(From(lines, RecordEvent::Error, 1), RecordEvent::Open), 0);
+    stranger.reset();
+}
+
+// The scale comes back on a pseudo-terminal of another number with its link moved there, as
+// an adapter put into another USB socket keeps its /dev/serial/by-id name: the console follows
+// the link and reads the scale again.
+void TReplugTest::linkFollowedToAnotherTerminal()
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath("usb-Vorex-if00");
+    const QString record = dir.filePath("site.log");
+    // pulled out when the test says, back by itself a second later
+    TDesktopSession session(QStringList{"--preset", "vorex", "--stream", "100", "--link", link,
+                                        "--unplug-after", "3600", "--replug-as", "1"},
+                            {"--log", record});
+    QVERIFY2(session.Started(), "no console window");
+    TPtySimulator &scale = session.Scale();
+    QVERIFY(session.PickFirstProfile(Vorex));
+    QTRY_VERIFY_WITH_TIMEOUT(Received(ReadRecordFile(record)).contains(Frame), 5000);
+    scale.TogglePlug();
+    QVERIFY(scale.WaitForLog("unplugged"));
+    QVERIFY(scale.WaitForLog("replugged", 3000));
+    const QByteArray replugged = scale.LogLines("replugged").constFirst();
+    QVERIFY2(!replugged.endsWith(" " + scale.Path()), replugged.constData());
+
+    QTRY_VERIFY_WITH_TIMEOUT(
+        Received(From(ReadRecordFile(record), RecordEvent::Open, 2)).contains(Frame), 5000);
+    const QList<TRecordLine> lines = ReadRecordFile(record);
+    QCOMPARE(CountEvents(lines, RecordEvent::Open), 2);
+    const QList<TRecordLine> back = From(lines, RecordEvent::Open, 2);
+    QVERIFY2(back.constFirst().data.startsWith(link.toLocal8Bit() + " "),
+             back.constFirst().data.constData());
+    QCOMPARE(CountEvents(From(lines, RecordEvent::Error, 1), RecordEvent::Open), 1);
+    // The simulator's clock against the record's: both stamp the console's first open.
+    const double offsetMs = From(lines, RecordEvent::Open, 1).constFirst().localMsecs -
+                            session.LogTimes("console opened the line").value(0) * 1000;
+    const auto firstByte = std::find_if(back.begin(), back.end(), [](const TRecordLine &line) {
+        return line.event == RecordEvent::Received;
+    });
+    const double returnMs =
+        firstByte->localMsecs - (session.LogTimes("replugged").value(0) * 1000 + offsetMs);
+    qInfo("device back on %s, first byte read %.0f ms later", replugged.constData(), returnMs);
+    QVERIFY2(returnMs < 5000, qPrintable(QString("%1 ms").arg(returnMs)));
+    QCOMPARE(session.BoxCount(), 1);
+    QVERIFY(session.AnswerBox("Skalitor", {"Return"}));
+    QVERIFY(session.Desktop().WaitForNoWindow(PlainBox));
+    QVERIFY(!PortButtonRed(session, "replug-link-followed"));
+}
+
+// Ten breaks while nobody is at the bench: one box, memory flat, every break and every reopen
+// on record; the box closed, the console is on the line and the scale answers.
+void TReplugTest::tenBreaksUnderOneBox()
+{
+    constexpr int Breaks = 10;
+    QTemporaryDir dir;
+    const QString link = dir.filePath("usb-Vorex-if00");
+    const QString record = dir.filePath("site.log");
+    TDesktopSession session(
+        QStringList{"--preset", "vorex", "--unplug-after", "3600", "--link", link},
+        {"--log", record});
+    QVERIFY2(session.Started(), "no console window");
+    TPtySimulator &scale = session.Scale();
+    QVERIFY(session.PickFirstProfile(Vorex));
+    // the first break builds the box; each one after it adds lines to the pane and the record
+    qint64 residentAfterFirst = 0;
+    for (int cycle = 1; cycle <= Breaks; ++cycle) {
+        scale.TogglePlug();
+        QTRY_COMPARE_WITH_TIMEOUT(CountEvents(ReadRecordFile(record), RecordEvent::Error), cycle,
+                                  5000);
+        scale.TogglePlug();
+        QTRY_COMPARE_WITH_TIMEOUT(CountEvents(ReadRecordFile(record), RecordEvent::Open), cycle + 1,
+                                  5000);
+        if (cycle == 1) {
+            QTest::qWait(500);
+            residentAfterFirst = ProcessStats::ResidentKiB(session.Pid());
+        }
+    }
+    QTest::qWait(500);
+    const qint64 residentAfterAll = ProcessStats::ResidentKiB(session.Pid());
+    qInfo("resident memory %lld KiB after the first break, %lld KiB after the last",
+          residentAfterFirst, residentAfterAll);
+    QVERIFY2(residentAfterAll - residentAfterFirst < 512,
+             qPrintable(QString("%1 KiB more").arg(residentAfterAll - residentAfterFirst)));
+    session.Desktop().Screenshot("replug-ten-breaks");
+    QCOMPARE(session.Desktop().Windows(PlainBox).size(), 1);
+    QCOMPARE(session.BoxCount(), 1);
+
+    QVERIFY(session.AnswerBox("Skalitor", {"Return"}));
+    QVERIFY(session.Desktop().WaitForNoWindow(PlainBox));
+    QTest::qWait(500);
+    QCOMPARE(session.BoxCount(), 0);
+    QVERIFY(!PortButtonRed(session, "replug-ten-breaks-closed"));
+    session.Keys({"Return"});
+    QVERIFY(scale.WaitForLog("reply 11:"));
+    const QList<TRecordLine> lines = ReadRecordFile(record);
+    QCOMPARE(CountEvents(lines, RecordEvent::Open), Breaks + 1);
+    QCOMPARE(CountEvents(lines, RecordEvent::Error), Breaks);
+    QVERIFY(From(lines, RecordEvent::Open, Breaks + 1)
+                .constFirst()
+                .data.startsWith(link.toLocal8Bit() + " "));
 }
 
 QTEST_MAIN(TReplugTest)
