@@ -4,27 +4,28 @@
 #include "session/ScanThread.h"
 #include "session/SessionRecord.h"
 
-#include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
-namespace {
-
-constexpr int Combinations = 120;
-constexpr int BarWidth = 30;
-
-} // namespace
-
-TShellScan::TShellScan(TConsoleSession &session, const TShellQuery &query, int delayMs, bool all)
-    : FSession(session), FQuery(query), FDelayMs(delayMs), FAll(all),
-      FOnTerminal(::isatty(STDERR_FILENO) == 1)
+TShellScan::TShellScan(TConsoleSession &session, const TShellTerminal &terminal,
+                       const TStopSignals &stop, const TShellQuery &query, int delayMs, bool all)
+    : FSession(session), FTerminal(terminal), FStop(stop), FQuery(query), FDelayMs(delayMs),
+      FAll(all), FCombinations(ScanCombinations()), FProgress(FCombinations)
 {
     connect(&FSession.Port(), &TComPort::RxChar, this,
             [this](int count) { FSession.TakeChunk(count); });
     // The line's break, as the window has it: recorded once by the session's keeper, then
-    // told here, and the command ends.
+    // told here with where the scan was, and the command ends.
     connect(&FSession.Line(), &TLineKeeper::Broke, this, [this](const QByteArray &text) {
-        EndBar();
-        Complain(text);
+        if (FFinished)
+            return;
+        FProgress.Clear();
+        FTerminal.Complain("the scan stopped at " + Place() + ": " + text);
         Finish(ssBadArguments);
+    });
+    connect(&FStop, &TStopSignals::Stopped, this, [this](int number) {
+        FProgress.Clear();
+        Finish(TStopSignals::ExitStatus(number));
     });
 }
 
@@ -39,8 +40,8 @@ TShellScan::~TShellScan()
 
 int TShellScan::Run()
 {
-    TInterrupt interrupt;
-    connect(&interrupt, &TInterrupt::Interrupted, this, [this] { Finish(ssInterrupted); });
+    if (FStop.Caught() != 0)
+        return TStopSignals::ExitStatus(FStop.Caught());
     FSession.SetMode(mdScan);
     TScanThread::TSteps steps;
     steps.Step = [this](int b, int p, int d, int s) { return Step(b, p, d, s); };
@@ -48,87 +49,91 @@ int TShellScan::Run()
     steps.Done = [this] { Done(); };
     FThread = new TScanThread(this, std::move(steps), FDelayMs);
     FThread->start(QThread::LowPriority);
-    FLoop.exec();
-    // Ctrl+C or a broken line: every wait of the worker ends now, and no step follows.
+    if (!FFinished)
+        FLoop.exec();
+    // A signal or a broken line: every wait of the worker ends now, and no step follows.
     FThread->Cancel();
     FThread->wait();
     delete FThread.data();
     FSession.SetMode(mdIdle);
-    EndBar();
+    FProgress.Clear();
     return FStatus;
 }
 
 bool TShellScan::Step(int b, int p, int d, int s)
 {
+    if (FFinished)
+        return false;
     try {
         FSession.ScanStep(b, p, d, s);
         FSession.RecordLine();
         ++FCombination;
-        Progress();
+        FProgress.Show(FCombination, PortSettingsText(FSession.Port().Settings()));
         FSession.Send(FQuery.query);
-        return true;
     } catch (const std::exception &error) {
-        EndBar();
-        Complain("the scan stopped at " + PortSettingsText(FSession.Port().Settings()) + ": " +
-                 error.what());
-        FStatus = ssBadArguments;
-        return false;
+        FProgress.Clear();
+        FTerminal.Complain("the scan stopped at " + Place() + ": " + error.what());
+        Finish(ssBadArguments);
     }
+    // a signal gives a slow write up
+    if (FStop.Caught() != 0)
+        Finish(TStopSignals::ExitStatus(FStop.Caught()));
+    return !FFinished;
 }
 
 bool TShellScan::Check(bool &found)
 {
     found = false;
-    if (!FSession.ScanCheck(FQuery.fragment))
-        return true;
+    if (FFinished || !FSession.ScanCheck(FQuery.fragment))
+        return !FFinished;
     const QByteArray settings = PortSettingsText(FSession.Port().Settings());
     FFinds << settings;
-    if (FAll) {
-        EndBar();
-        Say(stdout, settings);
-    }
+    if (FAll)
+        PrintFind(settings);
     found = !FAll;
-    return true;
+    return !FFinished;
 }
 
 void TShellScan::Done()
 {
-    EndBar();
-    if (FStatus == ssDone && FFinds.isEmpty()) {
-        Complain("no setting answered with \"" + FQuery.fragment + "\" (" +
-                 QByteArray::number(FCombination) + " of 120 tried)");
-        FStatus = ssNotFound;
-    } else if (FStatus == ssDone && !FAll) {
-        Say(stdout, FFinds.first());
+    FProgress.Clear();
+    if (FFinished)
+        return;
+    if (FFinds.isEmpty()) {
+        FTerminal.Complain("no setting answered with \"" + FQuery.fragment + "\" (" +
+                           QByteArray::number(FCombination) + " of " +
+                           QByteArray::number(FCombinations) + " tried)");
+        Finish(ssNotFound);
+        return;
     }
-    FLoop.quit();
+    if (!FAll)
+        PrintFind(FFinds.first());
+    Finish(FStatus);
 }
 
-void TShellScan::EndBar()
+void TShellScan::PrintFind(const QByteArray &settings)
 {
-    if (FBarShown)
-        std::fputs("\n", stderr);
-    FBarShown = false;
+    FProgress.Clear();
+    int failure = 0;
+    if (FFinished || FTerminal.Print(settings + '\n', failure))
+        return;
+    if (failure != EPIPE)
+        FTerminal.Complain("cannot write the standard output: " +
+                           QByteArray(std::strerror(failure)));
+    Finish(failure == EPIPE ? TStopSignals::ExitStatus(SIGPIPE) : ssBadArguments);
+}
+
+QByteArray TShellScan::Place() const
+{
+    return PortSettingsText(FSession.Port().Settings()) + " (" + QByteArray::number(FCombination) +
+           " of " + QByteArray::number(FCombinations) + ")";
 }
 
 void TShellScan::Finish(int status)
 {
+    if (FFinished)
+        return;
+    FFinished = true;
     FStatus = status;
     FLoop.quit();
-}
-
-// A bar that rewrites its line on a terminal; a line per combination into a file or a pipe.
-void TShellScan::Progress()
-{
-    const QByteArray settings = PortSettingsText(FSession.Port().Settings());
-    if (!FOnTerminal) {
-        std::fprintf(stderr, "%d/%d %s\n", FCombination, Combinations, settings.constData());
-        return;
-    }
-    FBarShown = true;
-    const int filled = FCombination * BarWidth / Combinations;
-    std::fprintf(stderr, "\r[%s%s] %3d/%d %-16s", QByteArray(filled, '#').constData(),
-                 QByteArray(BarWidth - filled, '.').constData(), FCombination, Combinations,
-                 settings.constData());
-    std::fflush(stderr);
 }
