@@ -14,6 +14,8 @@ TShellAsk::TShellAsk(TConsoleSession &session, const TShellTerminal &terminal,
     // chunk would start a new one.
     FPacketEnd.setInterval(FSession.PacketGap() + 1);
     FTimeout.setSingleShot(true);
+    // a time-out told in milliseconds never comes early
+    FTimeout.setTimerType(Qt::PreciseTimer);
     FTimeout.setInterval(timeoutMs);
     connect(&FPacketEnd, &QTimer::timeout, this, &TShellAsk::PacketEnded);
     connect(&FTimeout, &QTimer::timeout, this, &TShellAsk::TimedOut);
