@@ -18,7 +18,7 @@ namespace {
 
 const char NoDisplay[] =
     "the window needs a graphical display (DISPLAY or WAYLAND_DISPLAY, or -platform NAME); "
-    "without one, the shell's commands work: ks --scan, ks --ask, ks --list-ports "
+    "without one, the shell's commands work: ks --scan, ks --ask, ks --weigh, ks --list-ports "
     "(see ks --help)";
 
 // The usage line names the program as the technician types it, wherever it is installed.

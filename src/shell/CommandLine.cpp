@@ -1,5 +1,6 @@
 #include "shell/CommandLine.h"
 
+#include "scale/ScaleReading.h"
 #include "session/ScanThread.h"
 
 #include <QCommandLineParser>
@@ -27,9 +28,13 @@ const char Description[] =
     "\n"
     "From the shell, without a window (no display needed), the command is the first\n"
     "argument and its options follow it:\n"
-    "  ks --scan DEVICE (--profile NAME | --query TEXT --fragment TEXT) [--delay MS] [--all]\n"
+    "  ks --scan DEVICE (--profile NAME | --query TEXT --fragment TEXT | --any) [--delay MS]\n"
+    "          [--all]\n"
     "      tries the %1 line settings as the window's scan does and prints the first that\n"
-    "      answered with the fragment (all of them with --all), e.g. 1200,O,7,1.\n"
+    "      answered with the fragment (all of them with --all), e.g. 1200,O,7,1. With\n"
+    "      --any, the first at which a frame of a known scale format came, and the format,\n"
+    "      e.g. 9600,O,7,1 toledo: it listens and sends only the formats' read-only\n"
+    "      requests, which never zero, tare or change a scale.\n"
     "      Exit status 0 found, 1 not found, 2 bad arguments, a port that does not open or\n"
     "      a line that broke, 130 stopped by Ctrl+C (129 SIGHUP, 141 SIGPIPE, 143 SIGTERM).\n"
     "  ks --ask DEVICE (--profile NAME | --query TEXT) [--settings B,P,D,S] [--gap MS]\n"
@@ -38,12 +43,21 @@ const char Description[] =
     "      cuts them, as a line in escape notation, while it comes. Exit status 0 when N\n"
     "      packets came, 1 when not within the time-out (what came is printed), others as\n"
     "      above.\n"
+    "  ks --weigh DEVICE [--profile NAME | --settings B,P,D,S [--query TEXT]] [--every MS]\n"
+    "          [--csv] [--stable] [--count N] [--timeout MS] [--gap MS]\n"
+    "      prints each reading of the scale (formats: %2): local time,\n"
+    "      value, unit, stable or moving, gross, net or tare, flags, format, e.g.\n"
+    "        2024-05-06 14:03:12.345 123.45 kg stable gross - toledo\n"
+    "      It listens, or sends the query (a profile's too) every MS (default %3). It ends\n"
+    "      after N readings, or when none came for the time-out (default %4 ms). Exit\n"
+    "      status 0 when readings came, 1 when none did (what came is told), others as\n"
+    "      above.\n"
     "  ks --list-ports\n"
     "      the machine's serial ports, one a line, as device paths, in the order F2 walks\n"
     "      them.\n"
-    "Both --scan and --ask take --log FILE too. A profile's name, a query and a fragment are\n"
-    "read in the terminal's character set and sent in code page 1250, as the window sends\n"
-    "them; a word such as \"ask\" after --log or --profile is a value, never a command.";
+    "--scan, --ask and --weigh take --log FILE too. A profile's name, a query and a fragment\n"
+    "are read in the terminal's character set and sent in code page 1250, as the window\n"
+    "sends them; a word such as \"ask\" after --log or --profile is a value, never a command.";
 
 struct TCommandName {
     const char *name;
@@ -53,19 +67,44 @@ constexpr TCommandName Commands[] = {
     {"scan", TShellCommand::Scan},
     {"ask", TShellCommand::Ask},
     {"list-ports", TShellCommand::ListPorts},
+    {"weigh", TShellCommand::Weigh},
 };
 
 // The shell's options and the commands that take each; the window takes none of them.
+enum TTakers : unsigned { ForScan = 1, ForAsk = 2, ForWeigh = 4 };
 struct TShellOption {
     const char *name;
-    bool scan;
-    bool ask;
+    unsigned takers;
 };
 constexpr TShellOption ShellOptions[] = {
-    {"profile", true, true}, {"query", true, true},    {"fragment", true, false},
-    {"delay", true, false},  {"all", true, false},     {"settings", false, true},
-    {"gap", false, true},    {"timeout", false, true}, {"count", false, true},
+    {"profile", ForScan | ForAsk | ForWeigh},
+    {"query", ForScan | ForAsk | ForWeigh},
+    {"fragment", ForScan},
+    {"delay", ForScan},
+    {"all", ForScan},
+    {"any", ForScan},
+    {"settings", ForAsk | ForWeigh},
+    {"gap", ForAsk | ForWeigh},
+    {"timeout", ForAsk | ForWeigh},
+    {"count", ForAsk | ForWeigh},
+    {"every", ForWeigh},
+    {"csv", ForWeigh},
+    {"stable", ForWeigh},
 };
+
+unsigned TakerOf(TShellCommand command)
+{
+    switch (command) {
+    case TShellCommand::Scan:
+        return ForScan;
+    case TShellCommand::Ask:
+        return ForAsk;
+    case TShellCommand::Weigh:
+        return ForWeigh;
+    default:
+        return 0;
+    }
+}
 
 // Qt's own options, as QGuiApplication, QApplication and the X11 platform take them: after one
 // dash or two, each with its value as the next argument; the style's also after "=".
@@ -95,6 +134,15 @@ constexpr TToolkitOption ToolkitOptions[] = {
     {"dograb", false},
     {"sync", false},
 };
+
+// "toledo, mt-sics, ..."
+QByteArray FormatNames()
+{
+    QByteArrayList names;
+    for (int format = 0; format <= int(TScaleFormat::DiniArgeo); ++format)
+        names << FormatName(TScaleFormat(format));
+    return names.join(", ");
+}
 
 QString NameOf(const QString &argument)
 {
@@ -185,6 +233,8 @@ QList<QCommandLineOption> Options()
         Option("ask", QStringLiteral("Command: send a query on DEVICE and print the answer."),
                "DEVICE"),
         Option("list-ports", QStringLiteral("Command: print the machine's serial ports and exit.")),
+        Option("weigh", QStringLiteral("Command: print the readings of the scale on DEVICE."),
+               "DEVICE"),
         Option("profile",
                QStringLiteral("The query and fragment (and for --ask the settings) of a profile."),
                "NAME"),
@@ -198,22 +248,33 @@ QList<QCommandLineOption> Options()
                "MS"),
         Option("all", QStringLiteral("Scan all %1 settings and print every one that answered.")
                           .arg(combinations)),
+        Option("any", QStringLiteral("Scan for any known scale format, without a profile.")),
         Option("settings",
-               QStringLiteral("Line settings for --ask, e.g. 4800,E,8,1 (default: the "
-                              "profile's, else 4800,N,8,1)."),
+               QStringLiteral("Line settings for --ask and --weigh, e.g. 4800,E,8,1 (default: "
+                              "the profile's, else 4800,N,8,1)."),
                "B,P,D,S"),
         Option("gap",
                QStringLiteral("Milliseconds of silence that end a packet, %1 (default 100).")
                    .arg(Range("gap")),
                "MS"),
         Option("timeout",
-               QStringLiteral("Milliseconds the answer packets may take in all, %1 (default "
-                              "1000).")
-                   .arg(Range("timeout")),
+               QStringLiteral("Milliseconds the answer packets may take in all (default 1000), "
+                              "or --weigh waits for each reading (default %2); %1.")
+                   .arg(Range("timeout"))
+                   .arg(WeighTimeoutMs),
                "MS"),
         Option("count",
-               QStringLiteral("Answer packets to wait for, %1 (default 1).").arg(Range("count")),
+               QStringLiteral("Answer packets to wait for (default 1), or readings to print "
+                              "(default: no limit); %1.")
+                   .arg(Range("count")),
                "N"),
+        Option("every",
+               QStringLiteral("Milliseconds between --weigh's queries, %1 (default %2).")
+                   .arg(Range("every"))
+                   .arg(WeighEveryMs),
+               "MS"),
+        Option("csv", QStringLiteral("--weigh prints CSV, with a header line.")),
+        Option("stable", QStringLiteral("--weigh prints only stable readings.")),
     };
 }
 
@@ -267,11 +328,15 @@ bool ReadText(const QCommandLineParser &parser, const char *name, const TTermina
     return false;
 }
 
+// "--scan or --ask"
 QString ShellOptionPlace(const TShellOption &option)
 {
-    return option.scan && option.ask ? QStringLiteral("--scan or --ask")
-           : option.scan             ? QStringLiteral("--scan")
-                                     : QStringLiteral("--ask");
+    QStringList commands;
+    for (const TCommandName &command : Commands)
+        if (option.takers & TakerOf(command.command))
+            commands << QStringLiteral("--") + QString::fromLatin1(command.name);
+    const QString last = commands.takeLast();
+    return commands.isEmpty() ? last : commands.join(QStringLiteral(", ")) + " or " + last;
 }
 
 // Each option belongs to the command that takes it; a command comes first and alone.
@@ -288,35 +353,53 @@ QString MisplacedOption(const QCommandLineParser &parser, TShellCommand command)
     for (const TShellOption &option : ShellOptions) {
         if (!parser.isSet(QString::fromLatin1(option.name)))
             continue;
-        const bool taken = (command == TShellCommand::Scan && option.scan) ||
-                           (command == TShellCommand::Ask && option.ask);
-        if (!taken)
+        if (!(option.takers & TakerOf(command)))
             return QStringLiteral("--%1 goes with %2")
                 .arg(QString::fromLatin1(option.name), ShellOptionPlace(option));
     }
     const bool shell = command != TShellCommand::None;
     if (shell && parser.isSet(QStringLiteral("port")))
-        return QStringLiteral("--port is for the window; --scan and --ask name their device");
+        return QStringLiteral("--port is for the window; a command names its device");
     if (command == TShellCommand::ListPorts && parser.isSet(QStringLiteral("log")))
-        return QStringLiteral("--log goes with --scan, --ask or the window");
+        return QStringLiteral("--log goes with --scan, --ask, --weigh or the window");
     return {};
 }
 
 // What each command needs besides its device.
 QString MissingOption(const TCommandLine &line)
 {
-    if (line.command != TShellCommand::Scan && line.command != TShellCommand::Ask)
+    if (line.command == TShellCommand::None || line.command == TShellCommand::ListPorts)
         return {};
+    if (line.device.isEmpty())
+        return QStringLiteral("the device is missing");
     if (line.profile && line.query)
         return QStringLiteral("give --profile or --query, not both");
+    if (line.command == TShellCommand::Weigh) {
+        if (line.everyMs && !line.profile && !line.query)
+            return QStringLiteral("--every repeats a query: give --query TEXT or --profile NAME");
+        return {};
+    }
+    if (line.any) {
+        if (line.profile || line.query || line.fragment)
+            return QStringLiteral("--any scans for a scale format without a profile: leave out "
+                                  "--profile, --query and --fragment");
+        return {};
+    }
     if (!line.profile && !line.query)
         return QStringLiteral("the query is missing: give --profile NAME or --query TEXT");
     if (line.command == TShellCommand::Scan && !line.profile && !line.fragment)
         return QStringLiteral("the scan looks for a fragment of the answer: give --fragment "
-                              "TEXT or --profile NAME");
-    if (line.device.isEmpty())
-        return QStringLiteral("the device is missing");
+                              "TEXT, --profile NAME or --any");
     return {};
+}
+
+// The defaults that differ by command.
+void CommandDefaults(TCommandLine &line)
+{
+    if (line.command != TShellCommand::Weigh)
+        return;
+    line.timeoutMs = WeighTimeoutMs;
+    line.count = 0;
 }
 
 void ReadShellOptions(const QCommandLineParser &parser, const TTerminalText &terminal,
@@ -332,13 +415,21 @@ void ReadShellOptions(const QCommandLineParser &parser, const TTerminalText &ter
                         ? std::optional(Bytes(parser.value(QStringLiteral("settings"))))
                         : std::nullopt;
     line.all = parser.isSet(QStringLiteral("all"));
+    line.any = parser.isSet(QStringLiteral("any"));
+    line.csv = parser.isSet(QStringLiteral("csv"));
+    line.stable = parser.isSet(QStringLiteral("stable"));
+    CommandDefaults(line);
+    int every = WeighEveryMs;
     const bool read = ReadText(parser, "profile", terminal, line.profile, line.error) &&
                       ReadText(parser, "query", terminal, line.query, line.error) &&
                       ReadText(parser, "fragment", terminal, line.fragment, line.error) &&
                       ReadNumber(parser, "delay", line.delayMs, line.error) &&
                       ReadNumber(parser, "gap", line.gapMs, line.error) &&
                       ReadNumber(parser, "timeout", line.timeoutMs, line.error) &&
-                      ReadNumber(parser, "count", line.count, line.error);
+                      ReadNumber(parser, "count", line.count, line.error) &&
+                      ReadNumber(parser, "every", every, line.error);
+    if (parser.isSet(QStringLiteral("every")))
+        line.everyMs = every;
     if (read)
         line.error = MissingOption(line);
 }
@@ -355,10 +446,8 @@ QString ParserError(const QCommandLineParser &parser, const TTerminalText &termi
 const std::vector<TNumberOption> &NumberOptions()
 {
     static const std::vector<TNumberOption> table = {
-        {"delay", 0, 60000, "ms"},
-        {"gap", 0, 60000, "ms"},
-        {"timeout", 1, 86400000, "ms"},
-        {"count", 1, 1000000, ""},
+        {"delay", 0, 60000, "ms"}, {"gap", 0, 60000, "ms"},      {"timeout", 1, 86400000, "ms"},
+        {"count", 1, 1000000, ""}, {"every", 10, 3600000, "ms"},
     };
     return table;
 }

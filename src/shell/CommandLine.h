@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-enum class TShellCommand { None, Scan, Ask, ListPorts };
+enum class TShellCommand { None, Scan, Ask, ListPorts, Weigh };
 
 struct TCommandLine {
     // The window.
@@ -38,9 +38,13 @@ struct TCommandLine {
     std::optional<QByteArray> settings; // "4800,E,8,1"
     int delayMs = 330;
     bool all = false;
+    bool any = false; // --scan without a fragment: a frame of a known scale format
     int gapMs = 100;
-    int timeoutMs = 1000;
-    int count = 1;
+    int timeoutMs = 1000; // --ask's; --weigh's is WeighTimeoutMs
+    int count = 1;        // --ask's; --weigh's is 0, no limit
+    std::optional<int> everyMs;
+    bool csv = false;
+    bool stable = false;
 
     // Why the arguments cannot be taken; empty when they can.
     QString error;
@@ -54,6 +58,10 @@ struct TNumberOption {
     const char *unit; // "ms" or empty for a count
 };
 const std::vector<TNumberOption> &NumberOptions();
+
+// --weigh waits this long for each reading unless told otherwise; --every's default.
+inline constexpr int WeighTimeoutMs = 3000;
+inline constexpr int WeighEveryMs = 1000;
 
 // Reads the arguments (the program's name first), each as the bytes it was given. Qt's own
 // options (-platform, -style) are let through for the window.

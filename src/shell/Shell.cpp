@@ -6,6 +6,7 @@
 #include "shell/ShellAsk.h"
 #include "shell/ShellScan.h"
 #include "shell/ShellSupport.h"
+#include "shell/ShellWeigh.h"
 
 namespace {
 
@@ -42,22 +43,49 @@ int Scan(const TCommandLine &line, const TShellQuery &query, const TShellTermina
     return scan.Run();
 }
 
-int Ask(const TCommandLine &line, const TShellQuery &query, const TShellTerminal &terminal,
-        const TStopSignals &stop)
+// A session at the settings of --ask and --weigh, with their packet gap; null, told, when the
+// settings do not read or the port does not open.
+std::unique_ptr<TConsoleSession> OpenAtSettings(const TCommandLine &line, const TShellQuery &query,
+                                                const TShellTerminal &terminal,
+                                                const TStopSignals &stop)
 {
     TLineSettings settings;
     if (!AskSettings(line, query, settings)) {
         terminal.Complain("not line settings: \"" + line.settings.value_or(QByteArray()) +
                           "\" (e.g. 4800,E,8,1)");
-        return ssBadArguments;
+        return nullptr;
     }
-    const std::unique_ptr<TConsoleSession> session =
-        OpenShellSession(line, settings, terminal, stop);
+    std::unique_ptr<TConsoleSession> session = OpenShellSession(line, settings, terminal, stop);
+    if (session)
+        session->SetPacketGap(line.gapMs);
+    return session;
+}
+
+int Ask(const TCommandLine &line, const TShellQuery &query, const TShellTerminal &terminal,
+        const TStopSignals &stop)
+{
+    const std::unique_ptr<TConsoleSession> session = OpenAtSettings(line, query, terminal, stop);
     if (!session)
         return ssBadArguments;
-    session->SetPacketGap(line.gapMs);
     TShellAsk ask(*session, terminal, stop, query.query, line.count, line.timeoutMs);
     return ask.Run();
+}
+
+int Weigh(const TCommandLine &line, const TShellQuery &query, const TShellTerminal &terminal,
+          const TStopSignals &stop)
+{
+    const std::unique_ptr<TConsoleSession> session = OpenAtSettings(line, query, terminal, stop);
+    if (!session)
+        return ssBadArguments;
+    TWeighOptions options;
+    options.query = query.query;
+    options.everyMs = line.everyMs.value_or(WeighEveryMs);
+    options.csv = line.csv;
+    options.stable = line.stable;
+    options.count = line.count;
+    options.timeoutMs = line.timeoutMs;
+    TShellWeigh weigh(*session, terminal, stop, options);
+    return weigh.Run();
 }
 
 } // namespace
@@ -77,6 +105,12 @@ int RunShellCommand(const TCommandLine &line, const QStringList &profilePlaces,
     // Before the port opens: from here on, a signal ends the command in order. The session
     // goes before the signals' watch, so that the record's end is written under it.
     const std::unique_ptr<TStopSignals> stop = ShellStopSignals();
-    return line.command == TShellCommand::Scan ? Scan(line, query, terminal, *stop)
-                                               : Ask(line, query, terminal, *stop);
+    switch (line.command) {
+    case TShellCommand::Scan:
+        return Scan(line, query, terminal, *stop);
+    case TShellCommand::Weigh:
+        return Weigh(line, query, terminal, *stop);
+    default:
+        return Ask(line, query, terminal, *stop);
+    }
 }

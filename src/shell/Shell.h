@@ -1,6 +1,6 @@
 #pragma once
-// The shell's commands of `ks`: --scan, --ask and --list-ports, without any window. They need
-// a QCoreApplication, never a QApplication: no display, no platform plugin.
+// The shell's commands of `ks`: --scan, --ask, --weigh and --list-ports, without any window. They
+// need a QCoreApplication, never a QApplication: no display, no platform plugin.
 
 #include "shell/CommandLine.h"
 #include "shell/TerminalText.h"

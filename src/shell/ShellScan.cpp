@@ -10,7 +10,9 @@
 TShellScan::TShellScan(TConsoleSession &session, const TShellTerminal &terminal,
                        const TStopSignals &stop, const TShellQuery &query, int delayMs, bool all)
     : FSession(session), FTerminal(terminal), FStop(stop), FQuery(query), FDelayMs(delayMs),
-      FAll(all), FCombinations(ScanCombinations()), FProgress(FCombinations)
+      FAll(all), FCombinations(ScanCombinations()), FProgress(FCombinations),
+      FAny(query.query.isEmpty()),
+      FRound([this](const QByteArray &request) { return SendRequest(request); })
 {
     connect(&FSession.Port(), &TComPort::RxChar, this,
             [this](int count) { FSession.TakeChunk(count); });
@@ -64,12 +66,16 @@ bool TShellScan::Step(int b, int p, int d, int s)
 {
     if (FFinished)
         return false;
+    FRound.Stop();
     try {
         FSession.ScanStep(b, p, d, s);
         FSession.RecordLine();
         ++FCombination;
         FProgress.Show(FCombination, PortSettingsText(FSession.Port().Settings()));
-        FSession.Send(FQuery.query);
+        if (FAny)
+            FRound.Start(FDelayMs);
+        else
+            FSession.Send(FQuery.query);
     } catch (const std::exception &error) {
         FProgress.Clear();
         FTerminal.Complain("the scan stopped at " + Place() + ": " + error.what());
@@ -84,13 +90,40 @@ bool TShellScan::Step(int b, int p, int d, int s)
 bool TShellScan::Check(bool &found)
 {
     found = false;
-    if (FFinished || !FSession.ScanCheck(FQuery.fragment))
+    FRound.Stop();
+    const QByteArray find = FFinished ? QByteArray() : Find();
+    if (find.isEmpty())
         return !FFinished;
-    const QByteArray settings = PortSettingsText(FSession.Port().Settings());
-    FFinds << settings;
+    FFinds << find;
     if (FAll)
-        PrintFind(settings);
+        PrintFind(find);
     found = !FAll;
+    return !FFinished;
+}
+
+QByteArray TShellScan::Find() const
+{
+    const QByteArray settings = PortSettingsText(FSession.Port().Settings());
+    if (!FAny)
+        return FSession.ScanCheck(FQuery.fragment) ? settings : QByteArray();
+    const std::optional<TScaleReading> reading = FSession.ScanReading();
+    return reading ? settings + ' ' + FormatName(reading->format) : QByteArray();
+}
+
+// One of the round's requests; the round's timer sends them, so a failure is told here.
+bool TShellScan::SendRequest(const QByteArray &request)
+{
+    if (FFinished)
+        return false;
+    try {
+        FSession.Send(request);
+    } catch (const std::exception &error) {
+        FProgress.Clear();
+        FTerminal.Complain("the scan stopped at " + Place() + ": " + error.what());
+        Finish(ssBadArguments);
+    }
+    if (FStop.Caught() != 0)
+        Finish(TStopSignals::ExitStatus(FStop.Caught()));
     return !FFinished;
 }
 
@@ -100,9 +133,10 @@ void TShellScan::Done()
     if (FFinished)
         return;
     if (FFinds.isEmpty()) {
-        FTerminal.Complain("no setting answered with \"" + FQuery.fragment + "\" (" +
-                           QByteArray::number(FCombination) + " of " +
-                           QByteArray::number(FCombinations) + " tried)");
+        const QByteArray tried = " (" + QByteArray::number(FCombination) + " of " +
+                                 QByteArray::number(FCombinations) + " tried)";
+        FTerminal.Complain(FAny ? "no setting brought a frame of a known scale format" + tried
+                                : "no setting answered with \"" + FQuery.fragment + "\"" + tried);
         Finish(ssNotFound);
         return;
     }
@@ -134,6 +168,7 @@ void TShellScan::Finish(int status)
     if (FFinished)
         return;
     FFinished = true;
+    FRound.Stop();
     FStatus = status;
     FLoop.quit();
 }

@@ -1,9 +1,12 @@
 #pragma once
 // `ks --scan DEVICE`: the line settings in the window's order, each checked with the window's
 // check, from the shell. Prints the settings of the first find (of every find with --all) on
-// standard output, progress on standard error.
+// standard output, progress on standard error. Without a fragment (--any) a find is a frame of
+// a known scale format: at each combination the scan listens and sends only the formats'
+// read-only requests, and a find is printed with its format.
 
 #include "session/ConsoleSession.h"
+#include "session/RequestRound.h"
 #include "shell/ShellProgress.h"
 #include "shell/ShellSupport.h"
 
@@ -16,6 +19,7 @@ class TScanThread;
 class TShellScan : public QObject {
     Q_OBJECT
 public:
+    // Without a query (--any), for any frame of a known scale format.
     TShellScan(TConsoleSession &session, const TShellTerminal &terminal, const TStopSignals &stop,
                const TShellQuery &query, int delayMs, bool all);
     ~TShellScan() override;
@@ -26,6 +30,9 @@ public:
 private:
     bool Step(int b, int p, int d, int s);
     bool Check(bool &found);
+    // What the combination found, for standard output; empty when nothing.
+    QByteArray Find() const;
+    bool SendRequest(const QByteArray &request);
     void Done();
     // A find on standard output, the bar cleared first.
     void PrintFind(const QByteArray &settings);
@@ -41,6 +48,8 @@ private:
     bool FAll;
     int FCombinations;
     TShellProgress FProgress;
+    bool FAny;
+    TRequestRound FRound;
     int FCombination = 0;
     QList<QByteArray> FFinds;
     QPointer<TScanThread> FThread;

@@ -94,6 +94,8 @@ std::unique_ptr<TStopSignals> ShellStopSignals()
 bool ResolveQuery(const TCommandLine &line, const QStringList &profilePlaces,
                   const TShellTerminal &terminal, TShellQuery &query, QByteArray &message)
 {
+    if (line.command == TShellCommand::Scan && line.any)
+        return true;
     if (line.query && line.query->isEmpty()) {
         message = "the query is empty";
         return false;
@@ -120,15 +122,21 @@ bool ResolveQuery(const TCommandLine &line, const QStringList &profilePlaces,
         message = "the query does not read: " + QByteArray(error.what());
         return false;
     }
-    if (query.query.isEmpty()) {
+    // --weigh without a query listens
+    if (query.query.isEmpty() && line.command != TShellCommand::Weigh) {
         message = "the profile \"" + line.profile.value_or(QByteArray()) + "\" has no query";
+        return false;
+    }
+    if (query.query.isEmpty() && line.everyMs) {
+        message = "the profile \"" + line.profile.value_or(QByteArray()) +
+                  "\" has no query for --every to repeat";
         return false;
     }
     // a fragment given replaces the profile's
     query.fragment = line.fragment.value_or(profile.Fragment);
     if (line.command == TShellCommand::Scan && query.fragment.isEmpty()) {
         message = "the profile \"" + line.profile.value_or(QByteArray()) +
-                  "\" has no fragment to look for: give --fragment TEXT";
+                  "\" has no fragment to look for: give --fragment TEXT or --any";
         return false;
     }
     query.settingsText = profile.Settings;

@@ -20,6 +20,8 @@ QList<QByteArray> CommandFor(const QByteArray &option)
 {
     if (option == "delay")
         return {"--scan", "/dev/ttyS0", "--query", "Q", "--fragment", "A"};
+    if (option == "every")
+        return {"--weigh", "/dev/ttyS0", "--query", "Q"};
     return {"--ask", "/dev/ttyS0", "--query", "Q"};
 }
 
@@ -31,6 +33,8 @@ int ValueOf(const TCommandLine &line, const QByteArray &option)
         return line.gapMs;
     if (option == "timeout")
         return line.timeoutMs;
+    if (option == "every")
+        return line.everyMs.value_or(-1);
     return line.count;
 }
 
@@ -48,6 +52,8 @@ private slots:
     void textsInTheTerminalsCharacterSet_data();
     void textsInTheTerminalsCharacterSet();
     void pathsKeepTheirBytes();
+    void weighAndScanForAnyFormat_data();
+    void weighAndScanForAnyFormat();
     void helpSaysWhatTheProgramDoes();
 };
 
@@ -130,7 +136,7 @@ void TestCommandLine::commandIsTheFirstArgument_data()
         << QStringLiteral("--list-ports is a command: it comes first, as in ks --list-ports ...");
     QTest::newRow("a shell option for the window")
         << QList<QByteArray>{"--log", "x", "--profile", "scan"} << none
-        << QStringLiteral("--profile goes with --scan or --ask");
+        << QStringLiteral("--profile goes with --scan, --ask or --weigh");
 }
 
 void TestCommandLine::commandIsTheFirstArgument()
@@ -250,6 +256,67 @@ void TestCommandLine::pathsKeepTheirBytes()
         QCOMPARE(Read({"--log", "napl\xC3\xB3.log"}, terminal).log,
                  std::optional<QString>(QStringLiteral("napló.log")));
     }
+}
+
+// --weigh listens or asks; --scan --any needs no profile, and takes none.
+void TestCommandLine::weighAndScanForAnyFormat_data()
+{
+    QTest::addColumn<QList<QByteArray>>("arguments");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("timeout");
+    QTest::addColumn<int>("count");
+    QTest::newRow("weigh listening")
+        << QList<QByteArray>{"--weigh", "D"} << QString() << WeighTimeoutMs << 0;
+    QTest::newRow("weigh asking") << QList<QByteArray>{"--weigh",    "D",       "--settings",
+                                                       "2400,N,8,1", "--query", "SI#013#010",
+                                                       "--every",    "200",     "--csv",
+                                                       "--stable",   "--count", "5"}
+                                  << QString() << WeighTimeoutMs << 5;
+    QTest::newRow("weigh with a profile")
+        << QList<QByteArray>{"--weigh", "D", "--profile", "Vorex", "--timeout", "500"} << QString()
+        << 500 << 0;
+    QTest::newRow("every without a query")
+        << QList<QByteArray>{"--weigh", "D", "--every", "200"}
+        << QStringLiteral("--every repeats a query: give --query TEXT or --profile NAME")
+        << WeighTimeoutMs << 0;
+    QTest::newRow("weigh's option for ask")
+        << QList<QByteArray>{"--ask", "D", "--query", "Q", "--csv"}
+        << QStringLiteral("--csv goes with --weigh") << 1000 << 1;
+    QTest::newRow("ask's defaults")
+        << QList<QByteArray>{"--ask", "D", "--query", "Q"} << QString() << 1000 << 1;
+    QTest::newRow("scan for any format")
+        << QList<QByteArray>{"--scan", "D", "--any", "--all"} << QString() << 1000 << 1;
+    QTest::newRow("any with a fragment")
+        << QList<QByteArray>{"--scan", "D", "--any", "--query", "Q", "--fragment", "F"}
+        << QStringLiteral("--any scans for a scale format without a profile: leave out "
+                          "--profile, --query and --fragment")
+        << 1000 << 1;
+    QTest::newRow("any for ask") << QList<QByteArray>{"--ask", "D", "--query", "Q", "--any"}
+                                 << QStringLiteral("--any goes with --scan") << 1000 << 1;
+    QTest::newRow("settings for scan")
+        << QList<QByteArray>{"--scan", "D", "--any", "--settings", "9600,N,8,1"}
+        << QStringLiteral("--settings goes with --ask or --weigh") << 1000 << 1;
+    QTest::newRow("weigh without its device")
+        << QList<QByteArray>{"--weigh"} << QStringLiteral("Missing value after '--weigh'.") << 1000
+        << 1;
+}
+
+void TestCommandLine::weighAndScanForAnyFormat()
+{
+    QFETCH(QList<QByteArray>, arguments);
+    QFETCH(QString, error);
+    QFETCH(int, timeout);
+    QFETCH(int, count);
+    const TCommandLine line = Read(arguments);
+    QCOMPARE(line.error, error);
+    if (!error.isEmpty())
+        return;
+    QCOMPARE(line.timeoutMs, timeout);
+    QCOMPARE(line.count, count);
+    QCOMPARE(line.device, QByteArray("D"));
+    QCOMPARE(line.any, arguments.contains("--any"));
+    QCOMPARE(line.csv, arguments.contains("--csv"));
+    QCOMPARE(line.stable, arguments.contains("--stable"));
 }
 
 // The help shows a scan's output as the program prints it, the number of combinations the
