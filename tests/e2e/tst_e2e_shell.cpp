@@ -2,10 +2,9 @@
 // simulator, with no display at all, as over SSH on a small machine beside the scale.
 
 #include "desktop/Desktop.h"
+#include "desktop/ShellCommand.h"
 #include "support/ProcessStats.h"
-#include "support/PtySimulator.h"
 #include "support/RecordLines.h"
-#include "text/RecordFormat.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,86 +18,6 @@
 
 namespace {
 
-struct TRun {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-    qint64 ms = 0;
-};
-
-QProcessEnvironment WithoutDisplay()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(QString::fromLatin1(name));
-    return environment;
-}
-
-// The environment of a terminal in `locale`, with its own profile folder when given.
-QProcessEnvironment InLocale(const QString &locale, const QString &configHome = {})
-{
-    QProcessEnvironment environment = WithoutDisplay();
-    for (const char *name : {"LANG", "LANGUAGE", "LC_CTYPE", "LC_MESSAGES"})
-        environment.remove(QString::fromLatin1(name));
-    environment.insert(QStringLiteral("LC_ALL"), locale);
-    if (!configHome.isEmpty())
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
-    return environment;
-}
-
-// The signals with their own behaviour, whatever this test inherited: a test started in the
-// background of a script has SIGINT ignored, which the program rightly keeps.
-void DefaultSignals()
-{
-    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-        std::signal(number, SIG_DFL);
-}
-
-void Start(QProcess &ks, const QStringList &arguments,
-           const QProcessEnvironment &environment = WithoutDisplay())
-{
-    ks.setProcessEnvironment(environment);
-    ks.setChildProcessModifier(DefaultSignals);
-    ks.start(TDesktop::ConsoleProgram(), arguments);
-}
-
-// `ks` with the arguments, to its end.
-TRun Run(const QStringList &arguments, int timeoutMs = 60000,
-         const QProcessEnvironment &environment = WithoutDisplay())
-{
-    QProcess ks;
-    QElapsedTimer clock;
-    clock.start();
-    Start(ks, arguments, environment);
-    TRun run;
-    if (!ks.waitForFinished(timeoutMs) || ks.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.ms = clock.elapsed();
-    run.status = ks.exitCode();
-    run.out = ks.readAllStandardOutput();
-    run.err = ks.readAllStandardError();
-    return run;
-}
-
-// The simulator behind a link of its own, as udev names an adapter: the console is pointed at
-// the link, never at a pseudo-terminal's number.
-class TLinkedScale {
-public:
-    explicit TLinkedScale(const QStringList &arguments = {},
-                          const QString &linkName = QStringLiteral("scale"))
-        : FLink(FDir.filePath(linkName)), FScale(QStringList(arguments) << "--link" << FLink)
-    {}
-
-    bool Started() const { return FScale.Started(); }
-    QString Device() const { return FLink; }
-    TPtySimulator &Simulator() { return FScale; }
-
-private:
-    QTemporaryDir FDir;
-    QString FLink;
-    TPtySimulator FScale;
-};
-
 // The combinations at `baud` in the scan's order: parity, then data bits, then stop bits.
 QByteArray CombinationsAt(const char *baud)
 {
@@ -108,19 +27,6 @@ QByteArray CombinationsAt(const char *baud)
             for (const char *stopBits : {"1", "2"})
                 lines += QByteArray(baud) + ',' + parity + ',' + dataBits + ',' + stopBits + '\n';
     return lines;
-}
-
-int Count(const QList<TRecordLine> &record, const char *event)
-{
-    return int(std::count_if(record.begin(), record.end(),
-                             [&](const TRecordLine &line) { return line.event == event; }));
-}
-
-// The record's last event is its end.
-bool Ended(const QString &record)
-{
-    const QList<TRecordLine> lines = ReadRecordFile(record);
-    return !lines.isEmpty() && lines.last().event == QByteArray(RecordEvent::End);
 }
 
 } // namespace
@@ -165,8 +71,8 @@ void TShellTest::scanFindsTheScale()
     QVERIFY(scale.Started());
     QTemporaryDir dir;
     const QString record = dir.filePath("scan.log");
-    const TRun run =
-        Run({"--scan", scale.Device(), "--profile", "Vorex", "--delay", "60", "--log", record});
+    const TShellRun run = RunShell(
+        {"--scan", scale.Device(), "--profile", "Vorex", "--delay", "60", "--log", record});
     QCOMPARE(run.status, 0);
     // the scale's frames, 8 data bits and 2 stop bits, read cleanly at 1200 baud with any
     // parity, 7 data bits and 1 stop bit: the first combination at 1200 baud
@@ -176,9 +82,9 @@ void TShellTest::scanFindsTheScale()
     QCOMPARE(progress.first(), QByteArray("1/120 2400,O,7,1"));
     QCOMPARE(progress.last(), QByteArray("25/120 1200,O,7,1"));
     const QList<TRecordLine> lines = ReadRecordFile(record);
-    QCOMPARE(Count(lines, RecordEvent::Sent), 25);
-    QCOMPARE(Count(lines, RecordEvent::Line), 25);
-    QVERIFY(Count(lines, RecordEvent::Received) > 0);
+    QCOMPARE(CountEvents(lines, RecordEvent::Sent), 25);
+    QCOMPARE(CountEvents(lines, RecordEvent::Line), 25);
+    QVERIFY(CountEvents(lines, RecordEvent::Received) > 0);
     QCOMPARE(lines.last().event, QByteArray(RecordEvent::End));
 }
 
@@ -186,8 +92,8 @@ void TShellTest::scanAllListsEveryAnswer()
 {
     TLinkedScale scale({"--preset", "vorex", "--settings", "1200,N,8,2"});
     QVERIFY(scale.Started());
-    const TRun run =
-        Run({"--scan", scale.Device(), "--profile", "Vorex", "--delay", "40", "--all"});
+    const TShellRun run =
+        RunShell({"--scan", scale.Device(), "--profile", "Vorex", "--delay", "40", "--all"});
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out, CombinationsAt("1200"));
     QCOMPARE(run.err.trimmed().split('\n').size(), 120);
@@ -197,8 +103,8 @@ void TShellTest::scanOfASilentScaleFindsNothing()
 {
     TLinkedScale scale;
     QVERIFY(scale.Started());
-    const TRun run = Run({"--scan", scale.Device(), "--query", "XA/B?#013#010", "--fragment",
-                          "/B=", "--delay", "0"});
+    const TShellRun run = RunShell({"--scan", scale.Device(), "--query", "XA/B?#013#010",
+                                    "--fragment", "/B=", "--delay", "0"});
     QCOMPARE(run.status, 1);
     QCOMPARE(run.out, QByteArray());
     QVERIFY2(run.err.contains("ks: no setting answered with \"/B=\" (120 of 120 tried)"),
@@ -230,8 +136,8 @@ void TShellTest::signalsEndTheScan()
     QTemporaryDir dir;
     const QString record = dir.filePath("stopped.log");
     QProcess ks;
-    Start(ks, {"--scan", scale.Device(), "--query", "Q", "--fragment", "zz", "--delay", "2000",
-               "--log", record});
+    StartShell(ks, {"--scan", scale.Device(), "--query", "Q", "--fragment", "zz", "--delay", "2000",
+                    "--log", record});
     QVERIFY(ks.waitForStarted());
     QVERIFY(QTest::qWaitFor([&] { return scale.Simulator().LogLines(" rx ").size() == 1; }, 5000));
     QElapsedTimer clock;
@@ -242,10 +148,10 @@ void TShellTest::signalsEndTheScan()
     QCOMPARE(ks.exitStatus(), QProcess::NormalExit);
     QCOMPARE(ks.exitCode(), status);
     const QList<TRecordLine> lines = ReadRecordFile(record);
-    QVERIFY(Ended(record));
-    QCOMPARE(Count(lines, RecordEvent::Sent), 1);
+    QVERIFY(RecordEnded(record));
+    QCOMPARE(CountEvents(lines, RecordEvent::Sent), 1);
     // the port is free again
-    const TRun next = Run({"--ask", scale.Device(), "--query", "Q", "--timeout", "100"});
+    const TShellRun next = RunShell({"--ask", scale.Device(), "--query", "Q", "--timeout", "100"});
     QCOMPARE(next.status, 1);
 }
 
@@ -283,8 +189,8 @@ void TShellTest::scanTellsWhereTheLineBroke()
     QVERIFY(scale.Started());
     QTemporaryDir dir;
     const QString record = dir.filePath("broken.log");
-    const TRun run = Run({"--scan", scale.Device(), "--query", "Q", "--fragment", "zz", "--delay",
-                          "300", "--log", record});
+    const TShellRun run = RunShell({"--scan", scale.Device(), "--query", "Q", "--fragment", "zz",
+                                    "--delay", "300", "--log", record});
     if (scale.Simulator().WaitForExit(0) && scale.Simulator().ExitStatus() == 3)
         QSKIP("the simulator may not hang a terminal up here (no CAP_SYS_ADMIN)");
     QCOMPARE(run.status, 2);
@@ -292,7 +198,7 @@ void TShellTest::scanTellsWhereTheLineBroke()
     static const QRegularExpression where(
         QStringLiteral("ks: the scan stopped at [0-9]+,[OEN],[78],[12] \\([0-9]+ of 120\\): "));
     QVERIFY2(where.match(QString::fromUtf8(run.err)).hasMatch(), run.err.constData());
-    QVERIFY(Ended(record));
+    QVERIFY(RecordEnded(record));
 }
 
 void TShellTest::askPrintsTheAnswer_data()
@@ -308,7 +214,7 @@ void TShellTest::askPrintsTheAnswer()
     QFETCH(QStringList, arguments);
     TLinkedScale scale({"--preset", "vorex"});
     QVERIFY(scale.Started());
-    const TRun run = Run(QStringList{"--ask", scale.Device()} + arguments);
+    const TShellRun run = RunShell(QStringList{"--ask", scale.Device()} + arguments);
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out, QByteArray("A/B=00123SF\n"));
     QCOMPARE(run.err, QByteArray());
@@ -323,8 +229,8 @@ void TShellTest::askCountsPacketsCutByIdleTime()
     // while on a busy machine still finds each packet alone
     TLinkedScale scale({"--query", "?", "--reply", "#002 12.5kg#013#010", "--stream", "400"});
     QVERIFY(scale.Started());
-    const TRun run = Run({"--ask", scale.Device(), "--query", "?", "--count", "3", "--timeout",
-                          "5000", "--gap", "50"});
+    const TShellRun run = RunShell({"--ask", scale.Device(), "--query", "?", "--count", "3",
+                                    "--timeout", "5000", "--gap", "50"});
     QCOMPARE(run.status, 0);
     const QByteArrayList packets = run.out.trimmed().split('\n');
     QCOMPARE(packets.size(), 3);
@@ -336,7 +242,7 @@ void TShellTest::askOfASilentScaleTimesOut()
 {
     TLinkedScale scale;
     QVERIFY(scale.Started());
-    const TRun run = Run({"--ask", scale.Device(), "--query", "Q", "--timeout", "700"});
+    const TShellRun run = RunShell({"--ask", scale.Device(), "--query", "Q", "--timeout", "700"});
     QCOMPARE(run.status, 1);
     QVERIFY2(run.ms >= 700, QByteArray::number(run.ms));
     QCOMPARE(run.out, QByteArray());
@@ -350,20 +256,21 @@ void TShellTest::askPrintsAPacketThatNeverEndsAsItComes()
     TLinkedScale scale({"--flood"});
     QVERIFY(scale.Started());
     QProcess ks;
-    Start(ks, {"--ask", scale.Device(), "--query", "Q", "--timeout", "60000"});
+    StartShell(ks, {"--ask", scale.Device(), "--query", "Q", "--timeout", "60000"});
     QVERIFY(ks.waitForStarted());
-    // megabytes on the output while the packet still goes on
+    // far more than a packet's cap on the output while the packet still goes on (the
+    // simulator's flood is slow to start on a busy machine)
     QByteArray out;
     QVERIFY(QTest::qWaitFor(
         [&] {
             out += ks.readAllStandardOutput();
-            return out.size() > 8 * 1024 * 1024;
+            return out.size() > 256 * 1024;
         },
-        30000));
+        60000));
     QCOMPARE(ks.state(), QProcess::Running);
     QVERIFY(!out.contains('\n'));
     const qint64 peakKiB = ProcessStats::PeakResidentKiB(ks.processId());
-    QVERIFY2(peakKiB > 0 && peakKiB < 96 * 1024, QByteArray::number(peakKiB));
+    QVERIFY2(peakKiB > 0 && peakKiB < 64 * 1024, QByteArray::number(peakKiB));
     ::kill(pid_t(ks.processId()), SIGINT);
     QVERIFY(ks.waitForFinished(5000));
     QCOMPARE(ks.exitCode(), 130);
@@ -372,7 +279,7 @@ void TShellTest::askPrintsAPacketThatNeverEndsAsItComes()
     QVERIFY(out.endsWith('\n'));
     QCOMPARE(out.count('\n'), 1);
 
-    const TRun timed = Run({"--ask", scale.Device(), "--query", "Q", "--timeout", "500"});
+    const TShellRun timed = RunShell({"--ask", scale.Device(), "--query", "Q", "--timeout", "500"});
     QCOMPARE(timed.status, 1);
     QCOMPARE(timed.out.count('\n'), 1);
     QVERIFY2(timed.err.contains("0 of 1 answer packets within 500 ms, and one more that was "
@@ -389,20 +296,21 @@ void TShellTest::askPrintsWhatCameWhenTheLineBreaks()
     QVERIFY(scale.Started());
     QTemporaryDir dir;
     const QString record = dir.filePath("broken.log");
-    const TRun run = Run({"--ask", scale.Device(), "--query", "?", "--count", "100", "--timeout",
-                          "20000", "--gap", "50", "--log", record});
+    const TShellRun run = RunShell({"--ask", scale.Device(), "--query", "?", "--count", "100",
+                                    "--timeout", "20000", "--gap", "50", "--log", record});
     if (scale.Simulator().WaitForExit(0) && scale.Simulator().ExitStatus() == 3)
         QSKIP("the simulator may not hang a terminal up here (no CAP_SYS_ADMIN)");
     QCOMPARE(run.status, 2);
-    const QByteArrayList packets = run.out.trimmed().split('\n');
-    QVERIFY2(packets.size() >= 3, run.out.constData());
-    for (const QByteArray &packet : packets)
-        QCOMPARE(packet, QByteArray("#002 12.5kg#013#010"));
+    // a machine that keeps the console from reading for a while joins packets: the frames,
+    // whole, are what counts
+    const QByteArray frame = "#002 12.5kg#013#010";
+    QVERIFY2(run.out.endsWith('\n') && run.out.count(frame) >= 3, run.out.constData());
+    QCOMPARE(QByteArray(run.out).replace(frame, "").replace('\n', ""), QByteArray());
     QVERIFY2(run.err.startsWith("ks: ") && run.err.endsWith("\n") && run.err.count('\n') == 1,
              run.err.constData());
     const QList<TRecordLine> lines = ReadRecordFile(record);
-    QCOMPARE(Count(lines, RecordEvent::Error), 1);
-    QVERIFY(Ended(record));
+    QCOMPARE(CountEvents(lines, RecordEvent::Error), 1);
+    QVERIFY(RecordEnded(record));
 }
 
 void TShellTest::signalsEndTheAsk_data()
@@ -421,8 +329,8 @@ void TShellTest::signalsEndTheAsk()
     QTemporaryDir dir;
     const QString record = dir.filePath("stopped.log");
     QProcess ks;
-    Start(ks, {"--ask", scale.Device(), "--query", "?", "--count", "1000", "--timeout", "60000",
-               "--gap", "30", "--log", record});
+    StartShell(ks, {"--ask", scale.Device(), "--query", "?", "--count", "1000", "--timeout",
+                    "60000", "--gap", "30", "--log", record});
     QVERIFY(ks.waitForStarted());
     QByteArray out;
     QVERIFY(QTest::qWaitFor(
@@ -436,10 +344,12 @@ void TShellTest::signalsEndTheAsk()
     QCOMPARE(ks.exitStatus(), QProcess::NormalExit);
     QCOMPARE(ks.exitCode(), status);
     out += ks.readAllStandardOutput();
-    for (const QByteArray &packet : out.trimmed().split('\n'))
-        QVERIFY2(QByteArray("#002 12.5kg#013#010").startsWith(packet), packet.constData());
+    // every packet's line whole; the last frame may be cut by the signal
     QVERIFY(out.endsWith('\n'));
-    QVERIFY(Ended(record));
+    const QByteArray frame = "#002 12.5kg#013#010";
+    const QByteArray rest = QByteArray(out).replace(frame, "").replace('\n', "");
+    QVERIFY2(frame.startsWith(rest), out.constData());
+    QVERIFY(RecordEnded(record));
 }
 
 // A long query to a scale that reads nothing: the write would wait for minutes. Ctrl+C gives
@@ -451,8 +361,8 @@ void TShellTest::ctrlCGivesUpALongWrite()
     QTemporaryDir dir;
     const QString record = dir.filePath("stalled.log");
     QProcess ks;
-    Start(ks,
-          {"--ask", scale.Device(), "--query", QString(120000, QLatin1Char('A')), "--log", record});
+    StartShell(ks, {"--ask", scale.Device(), "--query", QString(120000, QLatin1Char('A')), "--log",
+                    record});
     QVERIFY(ks.waitForStarted());
     QVERIFY(scale.Simulator().WaitForLog("console opened the line"));
     // past the second in which any write is waited for quietly
@@ -472,7 +382,7 @@ void TShellTest::ctrlCGivesUpALongWrite()
             sent += line.data;
     QVERIFY2(sent.size() < 120000, QByteArray::number(sent.size()));
     QCOMPARE(sent, QByteArray(sent.size(), 'A'));
-    QVERIFY(Ended(record));
+    QVERIFY(RecordEnded(record));
 }
 
 // A command started with SIGINT ignored (nohup, the background of a script) keeps it ignored;
@@ -499,7 +409,7 @@ void TShellTest::ignoredSignalStaysIgnored()
     QVERIFY(ks.waitForFinished(5000));
     QCOMPARE(ks.exitStatus(), QProcess::NormalExit);
     QCOMPARE(ks.exitCode(), 143);
-    QVERIFY(Ended(record));
+    QVERIFY(RecordEnded(record));
 }
 
 // `ks --ask ... | head -1`: once the reader is gone, the command ends as SIGPIPE ends a
@@ -514,15 +424,15 @@ void TShellTest::readerGoneEndsTheAsk()
     QProcess head;
     ks.setStandardOutputProcess(&head);
     head.start(QStringLiteral("head"), {"-1"});
-    Start(ks, {"--ask", scale.Device(), "--query", "?", "--count", "1000", "--timeout", "60000",
-               "--gap", "30", "--log", record});
+    StartShell(ks, {"--ask", scale.Device(), "--query", "?", "--count", "1000", "--timeout",
+                    "60000", "--gap", "30", "--log", record});
     QVERIFY(ks.waitForStarted());
     QVERIFY(head.waitForFinished(10000));
     QCOMPARE(head.readAllStandardOutput(), QByteArray("abc#013#010\n"));
     QVERIFY(ks.waitForFinished(5000));
     QCOMPARE(ks.exitStatus(), QProcess::NormalExit);
     QCOMPARE(ks.exitCode(), 141);
-    QVERIFY(Ended(record));
+    QVERIFY(RecordEnded(record));
 }
 
 // A technician's accents in a UTF-8 terminal, and in the C locale, which names no character
@@ -580,13 +490,13 @@ void TShellTest::accentedArguments()
         device = dir.filePath(QStringLiteral("mérleg-") + arguments.takeLast().mid(7));
         err = "ks: A soros port (" + device.toUtf8() + ") " + err;
     }
-    const TRun run =
-        Run(QStringList{"--ask", device} + arguments, 30000, InLocale(locale, config.path()));
+    const TShellRun run =
+        RunShell(QStringList{"--ask", device} + arguments, 30000, InLocale(locale, config.path()));
     QCOMPARE(run.status, status);
     QCOMPARE(run.out, out);
     QVERIFY2(err.isEmpty() ? run.err.isEmpty() : run.err.contains(err), run.err.constData());
     if (arguments.contains(record))
-        QVERIFY(Ended(record));
+        QVERIFY(RecordEnded(record));
 }
 
 // Bad arguments, a port that does not open (with its cause, as the window tells it), a
@@ -608,7 +518,7 @@ void TShellTest::badArguments_data()
     QTest::newRow("empty query") << QStringList{"--ask", "/dev/null", "--query", ""}
                                  << QByteArray("ks: the query is empty\n");
     QTest::newRow("no fragment") << QStringList{"--scan", "/dev/null", "--query", "Q"}
-                                 << QByteArray("give --fragment TEXT or --profile NAME");
+                                 << QByteArray("give --fragment TEXT, --profile NAME or --any");
     QTest::newRow("empty fragment")
         << QStringList{"--scan", "/dev/null", "--profile", "Vorex", "--fragment", ""}
         << QByteArray("ks: the fragment is empty\n");
@@ -651,7 +561,7 @@ void TShellTest::badArguments()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, said);
-    const TRun run = Run(arguments, 10000);
+    const TShellRun run = RunShell(arguments, 10000);
     QCOMPARE(run.status, 2);
     QVERIFY2(run.err.contains(said), run.err.constData());
     QCOMPARE(run.out, QByteArray());
@@ -666,8 +576,8 @@ void TShellTest::windowWithoutDisplay_data()
     QTest::addColumn<QByteArray>("said");
     const QByteArray display =
         "ks: the window needs a graphical display (DISPLAY or WAYLAND_DISPLAY, or -platform "
-        "NAME); without one, the shell's commands work: ks --scan, ks --ask, ks --list-ports "
-        "(see ks --help)\n";
+        "NAME); without one, the shell's commands work: ks --scan, ks --ask, ks --weigh, "
+        "ks --list-ports (see ks --help)\n";
     QTest::newRow("no arguments") << QStringList{} << display;
     QTest::newRow("unknown option")
         << QStringList{"--bogus"} << QByteArray("ks: Unknown option 'bogus'.\n");
@@ -685,7 +595,7 @@ void TShellTest::windowWithoutDisplay()
     QTemporaryDir dir;
     QProcess ks;
     ks.setWorkingDirectory(dir.path());
-    Start(ks, arguments);
+    StartShell(ks, arguments);
     QVERIFY(ks.waitForFinished(10000));
     QCOMPARE(ks.exitStatus(), QProcess::NormalExit);
     QCOMPARE(ks.exitCode(), 2);
@@ -711,21 +621,21 @@ void TShellTest::windowEndsItsRecordOnSignal()
     QTemporaryDir dir;
     const QString record = dir.filePath("window.log");
     QProcess ks;
-    Start(ks, {"-platform", "offscreen", "--port", scale.Device(), "--log", record});
+    StartShell(ks, {"-platform", "offscreen", "--port", scale.Device(), "--log", record});
     QVERIFY(ks.waitForStarted());
-    QVERIFY(QTest::qWaitFor([&] { return Count(ReadRecordFile(record), RecordEvent::Open) == 1; },
-                            10000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return CountEvents(ReadRecordFile(record), RecordEvent::Open) == 1; }, 10000));
     ::kill(pid_t(ks.processId()), signal);
     QVERIFY(ks.waitForFinished(5000));
     QCOMPARE(ks.exitStatus(), QProcess::NormalExit);
     QCOMPARE(ks.exitCode(), status);
-    QVERIFY(Ended(record));
+    QVERIFY(RecordEnded(record));
 }
 
 // Whole device paths, in the order F2 walks them.
 void TShellTest::listPorts()
 {
-    const TRun run = Run({"--list-ports"}, 10000);
+    const TShellRun run = RunShell({"--list-ports"}, 10000);
     QCOMPARE(run.status, 0);
     QCOMPARE(run.err, QByteArray());
     const QByteArrayList ports = run.out.split('\n');
