@@ -45,9 +45,10 @@ const char Description[] =
     "      above.\n"
     "  ks --weigh DEVICE [--profile NAME | --settings B,P,D,S [--query TEXT]] [--every MS]\n"
     "          [--csv] [--stable] [--count N] [--timeout MS] [--gap MS]\n"
-    "      prints each reading of the scale (formats: %2): local time,\n"
-    "      value, unit, stable or moving, gross, net or tare, flags, format, e.g.\n"
-    "        2024-05-06 14:03:12.345 123.45 kg stable gross - toledo\n"
+    "      prints each reading of the scale as it comes: local time, value, unit, stable\n"
+    "      or moving, gross, net or tare, flags, format, e.g.\n"
+    "        2024-05-06 14:03:12.345 123.45 kg stable gross - dini\n"
+    "      The formats: %2.\n"
     "      It listens, or sends the query (a profile's too) every MS (default %3). It ends\n"
     "      after N readings, or when none came for the time-out (default %4 ms). Exit\n"
     "      status 0 when readings came, 1 when none did (what came is told), others as\n"
@@ -466,7 +467,11 @@ TCommandLine ReadCommandLine(const QList<QByteArray> &arguments, const TTerminal
     QCommandLineParser parser;
     // Qt's own options are words after one dash (-platform, -style): never read them as letters.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(QString::fromLatin1(Description).arg(ScanCombinations()));
+    parser.setApplicationDescription(QString::fromLatin1(Description)
+                                         .arg(ScanCombinations())
+                                         .arg(QString::fromLatin1(FormatNames()))
+                                         .arg(WeighEveryMs)
+                                         .arg(WeighTimeoutMs));
     parser.addOptions(Options());
     line.helpText = parser.helpText();
     const bool parsed = parser.parse(texts);

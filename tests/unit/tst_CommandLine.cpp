@@ -329,6 +329,11 @@ void TestCommandLine::helpSaysWhatTheProgramDoes()
     QVERIFY(help.contains(QStringLiteral("e.g. 1200,O,7,1")));
     QVERIFY(help.contains(QStringLiteral("tries the %1 line settings").arg(ScanCombinations())));
     QVERIFY(help.contains(QStringLiteral("the command is the first argument")));
+    QVERIFY(help.contains(QStringLiteral("The formats: toledo, mt-sics, sma, and, sartorius, "
+                                         "ohaus, cas, dini.")));
+    QVERIFY(help.contains(QStringLiteral("every MS (default %1)").arg(WeighEveryMs)));
+    QVERIFY(help.contains(QStringLiteral("time-out (default %1 ms)").arg(WeighTimeoutMs)));
+    QVERIFY2(!help.contains(QLatin1Char('%')), qPrintable(help));
     for (const TNumberOption &option : NumberOptions())
         QVERIFY2(help.contains(QStringLiteral("%1 to %2").arg(option.least).arg(option.most)),
                  option.name);
