@@ -91,5 +91,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         CheckReading(*reading);
         CheckRewritten(bytes, *reading);
     }
+    // every frame of a stream lies where it is said to, in order, and the last is the last
+    const std::vector<TFrameAt> frames = ReadFrames(bytes);
+    qsizetype previousEnd = 0;
+    for (const TFrameAt &frame : frames) {
+        Check(frame.start >= previousEnd && frame.end > frame.start && frame.end <= bytes.size());
+        CheckReading(frame.reading);
+        previousEnd = frame.end;
+    }
+    Check(frames.empty() || ReadLastFrame(bytes).has_value());
     return 0;
 }

@@ -117,17 +117,6 @@ QByteArray GroupName(gid_t id)
     return QByteArray(found->gr_name);
 }
 
-// The machine's port list names devices under /dev by their file name ("ttyS0"); a name with
-// a directory in it is a path, a relative one from the current directory ("./ttyV0").
-QByteArray DevicePath(const QByteArray &port)
-{
-    if (port.startsWith('/'))
-        return port;
-    if (port.contains('/'))
-        return QFile::encodeName(QFileInfo(QFile::decodeName(port)).absoluteFilePath());
-    return "/dev/" + port;
-}
-
 // The group of a device whose group's members may read and write it; empty otherwise (a
 // device only its owner may open), where naming the group would send the technician astray.
 QByteArray GroupThatMayOpen(const struct stat &info)
@@ -137,6 +126,15 @@ QByteArray GroupThatMayOpen(const struct stat &info)
 }
 
 } // namespace
+
+QByteArray DevicePath(const QByteArray &port)
+{
+    if (port.startsWith('/'))
+        return port;
+    if (port.contains('/'))
+        return QFile::encodeName(QFileInfo(QFile::decodeName(port)).absoluteFilePath());
+    return "/dev/" + port;
+}
 
 TQtComPort::TQtComPort(const QList<QByteArray> &ports, QObject *parent)
     : TComPort(parent), FPorts(ports), FIdentifier(std::make_unique<TDeviceIdentifier>()),

@@ -17,6 +17,11 @@
 
 class TDeviceWatch;
 
+// The device file of a port's name: the machine's port list names devices under /dev by their
+// file name ("ttyS0"); a name with a directory in it is a path, a relative one from the current
+// directory ("./ttyV0").
+QByteArray DevicePath(const QByteArray &port);
+
 class TQtComPort : public TComPort {
     Q_OBJECT
 public:

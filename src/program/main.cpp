@@ -1,42 +1,40 @@
-#include "shell/CommandLine.h"
-#include "window/DesktopIntegration.h"
-#include "window/MainForm.h"
-#include "shell/Shell.h"
 #include "controls/VersionInfo.h"
 #include "platform/ProfileFile.h"
 #include "platform/QtComPort.h"
+#include "platform/StopSignals.h"
 #include "session/SessionRecord.h"
+#include "shell/CommandLine.h"
+#include "shell/Shell.h"
+#include "shell/TerminalText.h"
+#include "window/DesktopIntegration.h"
+#include "window/MainForm.h"
 
 #include <QApplication>
-#include <QRegularExpression>
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
+const char NoDisplay[] =
+    "the window needs a graphical display (DISPLAY or WAYLAND_DISPLAY, or -platform NAME); "
+    "without one, the shell's commands work: ks --scan, ks --ask, ks --weigh, ks --list-ports "
+    "(see ks --help)";
+
 // The usage line names the program as the technician types it, wherever it is installed.
-QString HelpText(const QStringList &arguments)
+QString HelpText(const QList<QByteArray> &arguments, const TTerminalText &terminal)
 {
     int argc = 1;
     char name[] = "ks";
     char *argv[] = {name, nullptr};
     const QCoreApplication program(argc, argv);
-    return ReadCommandLine(arguments).helpText.trimmed();
+    return ReadCommandLine(arguments, terminal).helpText.trimmed();
 }
 
-// A command of the shell's was asked for, even where the arguments cannot be read: it must be
-// answered without a display.
-bool ForTheShell(const QStringList &arguments, const TCommandLine &line)
+void Tell(std::FILE *stream, const QString &text, const TTerminalText &terminal)
 {
-    if (line.command != TShellCommand::None)
-        return true;
-    for (const QString &argument : arguments.mid(1)) {
-        const QString name =
-            argument.section(QLatin1Char('='), 0, 0).remove(QRegularExpression("^--?"));
-        if (name == QLatin1String("scan") || name == QLatin1String("ask") ||
-            name == QLatin1String("list-ports"))
-            return true;
-    }
-    return false;
+    const QByteArray line = terminal.Write(text) + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stream);
 }
 
 QStringList ProfilePlaces()
@@ -45,25 +43,40 @@ QStringList ProfilePlaces()
                              QProcessEnvironment::systemEnvironment());
 }
 
-int RunShell(int argc, char *argv[], const TCommandLine &line)
+// Whether the toolkit has a display to open: one named in the environment or by -platform.
+bool DisplayNamed(const TCommandLine &line)
 {
-    if (!line.error.isEmpty()) {
-        std::fprintf(stderr, "ks: %s\n", qPrintable(line.error));
-        return 2;
-    }
-    const QCoreApplication program(argc, argv);
-    return RunShellCommand(line, ProfilePlaces());
+    return line.platformGiven || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+           !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-int RunWindow(int argc, char *argv[])
+// While the toolkit starts: a display that is named but does not open ends the program with
+// the same one line and status, never an abort.
+QtMessageHandler GFormerHandler = nullptr;
+
+void OnStartMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
+    if (type != QtFatalMsg) {
+        GFormerHandler(type, context, message);
+        return;
+    }
+    std::fprintf(stderr, "ks: the display named does not open; %s\n", NoDisplay);
+    std::_Exit(2);
+}
+
+int RunShell(int argc, char *argv[], const TCommandLine &line, const TTerminalText &terminal)
+{
+    const QCoreApplication program(argc, argv);
+    return RunShellCommand(line, ProfilePlaces(), terminal);
+}
+
+int RunWindow(int argc, char *argv[], const TCommandLine &line)
+{
+    GFormerHandler = qInstallMessageHandler(OnStartMessage);
     // The application object takes its own options out of the arguments.
     QApplication app(argc, argv);
-    const TCommandLine line = ReadCommandLine(QApplication::arguments());
-    if (!line.error.isEmpty()) {
-        std::fprintf(stderr, "ks: %s\n", qPrintable(line.error));
-        return 2;
-    }
+    qInstallMessageHandler(GFormerHandler);
     QApplication::setApplicationName(QStringLiteral("Skalitor"));
     IntegrateWithDesktop(app);
     // Start-up may show message boxes before the event loop runs; only the window's own end
@@ -79,8 +92,15 @@ int RunWindow(int argc, char *argv[])
         return 2;
     }
 
+    // Ctrl+C, SIGTERM and a lost terminal end the window as its own end does: the record's
+    // last line is its end. The form goes before the watch, so that it ends under it.
+    const TStopSignals stop({SIGINT, SIGTERM, SIGHUP});
+    QObject::connect(&stop, &TStopSignals::Stopped, &app,
+                     [](int number) { QApplication::exit(TStopSignals::ExitStatus(number)); });
     TKS_MAINFORM form(std::make_unique<TQtComPort>(line.ports), std::make_unique<TSystemClock>(),
                       ProfilePlaces(), std::move(record));
+    if (stop.Caught() != 0)
+        return TStopSignals::ExitStatus(stop.Caught());
     if (form.Terminated())
         return 0;
     QObject::connect(&form, &TKS_MAINFORM::ProgramEnd, &app, &QApplication::quit,
@@ -93,23 +113,33 @@ int RunWindow(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
-    // Help, version and the shell's commands need no display: they are answered before the
-    // toolkit starts. Qt's own options are still among the arguments here, so the window's
-    // errors wait for the second look.
-    QStringList arguments;
+    // The terminal's character set, as the toolkit would take it later.
+    std::setlocale(LC_ALL, "");
+    const TTerminalText terminal = TTerminalText::OfLocale();
+    // The arguments are read before anything starts: help, version and the shell's commands
+    // need no display, and a wrong argument is told without one.
+    QList<QByteArray> arguments;
     for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const TCommandLine early = ReadCommandLine(arguments);
-    if (early.help) {
-        std::printf("%s\n", qPrintable(HelpText(arguments)));
+        arguments << QByteArray(argv[i]);
+    const TCommandLine line = ReadCommandLine(arguments, terminal);
+    if (line.help) {
+        Tell(stdout, HelpText(arguments, terminal), terminal);
         return 0;
     }
-    if (early.version) {
+    if (line.version) {
         TVerInfo verInfo;
         std::printf("ks %s\n", verInfo.FileVersion().constData());
         return 0;
     }
-    if (ForTheShell(arguments, early))
-        return RunShell(argc, argv, early);
-    return RunWindow(argc, argv);
+    if (!line.error.isEmpty()) {
+        Tell(stderr, QStringLiteral("ks: ") + line.error, terminal);
+        return 2;
+    }
+    if (line.command != TShellCommand::None)
+        return RunShell(argc, argv, line, terminal);
+    if (!DisplayNamed(line)) {
+        Tell(stderr, QStringLiteral("ks: ") + QString::fromLatin1(NoDisplay), terminal);
+        return 2;
+    }
+    return RunWindow(argc, argv, line);
 }

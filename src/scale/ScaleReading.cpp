@@ -45,15 +45,17 @@ std::optional<TScaleReading> ReadView(QByteArrayView frame)
 // A Toledo frame that starts at `start` and ends with the CR at `cr`. A byte after the CR is
 // its checksum when it matches; one that does not match is a failed checksum unless it is the
 // next frame's STX.
-std::optional<TScaleReading> ToledoInStream(QByteArrayView bytes, qsizetype start, qsizetype cr)
+std::optional<TFrameAt> ToledoInStream(QByteArrayView bytes, qsizetype start, qsizetype cr)
 {
     const QByteArrayView frame = bytes.sliced(start, cr + 1 - start);
     if (cr + 1 < bytes.size()) {
         std::optional<TScaleReading> checked = ReadToledo(bytes.sliced(start, frame.size() + 1));
         if (checked && (!checked->checksumFailed || bytes[cr + 1] != Toledo::Stx))
-            return checked;
+            return TFrameAt{*checked, start, cr + 2};
     }
-    return ReadToledo(frame);
+    if (std::optional<TScaleReading> reading = ReadToledo(frame))
+        return TFrameAt{*reading, start, cr + 1};
+    return std::nullopt;
 }
 
 // Where the text line that ends with the CR at `cr` starts: after the CR or LF before it, or
@@ -69,25 +71,27 @@ qsizetype LineStart(QByteArrayView bytes, qsizetype cr)
 }
 
 // A frame of any format that ends with the CR at `cr` (with the LF or checksum after it).
-std::optional<TScaleReading> FrameEndingAt(QByteArrayView bytes, qsizetype cr)
+std::optional<TFrameAt> FrameEndingAt(QByteArrayView bytes, qsizetype cr)
 {
     for (const qsizetype length : {Toledo::FrameLength, Toledo::ShortFrameLength}) {
         const qsizetype start = cr + 1 - length;
         if (start >= 0 && bytes[start] == Toledo::Stx) {
-            if (std::optional<TScaleReading> reading = ToledoInStream(bytes, start, cr))
-                return reading;
+            if (std::optional<TFrameAt> found = ToledoInStream(bytes, start, cr))
+                return found;
         }
     }
     const qsizetype smaStart = cr + 1 - SmaFrameLength;
     if (smaStart >= 0 && bytes[smaStart] == Lf) {
         if (std::optional<TScaleReading> reading = ReadSma(bytes.sliced(smaStart, SmaFrameLength)))
-            return reading;
+            return TFrameAt{*reading, smaStart, cr + 1};
     }
     const qsizetype start = LineStart(bytes, cr);
     if (start < 0)
         return std::nullopt;
     const qsizetype end = cr + 1 < bytes.size() && bytes[cr + 1] == Lf ? cr + 2 : cr + 1;
-    return ReadView(bytes.sliced(start, end - start));
+    if (std::optional<TScaleReading> reading = ReadView(bytes.sliced(start, end - start)))
+        return TFrameAt{*reading, start, end};
+    return std::nullopt;
 }
 
 } // namespace
@@ -123,10 +127,27 @@ std::optional<TScaleReading> ReadLastFrame(const QByteArray &bytes)
     for (qsizetype i = view.size() - 1; i >= 0; --i) {
         if (view[i] != Cr)
             continue;
-        if (std::optional<TScaleReading> reading = FrameEndingAt(view, i))
-            return reading;
+        if (std::optional<TFrameAt> found = FrameEndingAt(view, i))
+            return found->reading;
     }
     return std::nullopt;
+}
+
+std::vector<TFrameAt> ReadFrames(const QByteArray &bytes)
+{
+    const QByteArrayView view(bytes);
+    std::vector<TFrameAt> frames;
+    // a CR inside a frame found (Toledo's checksum byte may be one) ends no other frame
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < view.size(); ++i) {
+        if (view[i] != Cr || i < next)
+            continue;
+        if (std::optional<TFrameAt> found = FrameEndingAt(view, i)) {
+            next = found->end;
+            frames.push_back(*found);
+        }
+    }
+    return frames;
 }
 
 const std::vector<TReadOnlyRequest> &ReadOnlyRequests()

@@ -43,6 +43,19 @@ std::optional<TScaleReading> ReadFrame(const QByteArray &packet);
 // its line holds nothing else: noise glued to a frame hides it.
 std::optional<TScaleReading> ReadLastFrame(const QByteArray &bytes);
 
+// A frame found among bytes: its reading and where it lies.
+struct TFrameAt {
+    TScaleReading reading;
+    qsizetype start = 0; // its first byte
+    qsizetype end = 0;   // just past it: its terminator, and Toledo's checksum byte when there
+};
+
+// Every complete frame in bytes that may hold several frames and a partial one at either end,
+// in order, each found as ReadLastFrame finds the last, which is the last of them. A frame
+// counts only when its line holds nothing else; a line at the very start of the bytes counts
+// as whole, so where the bytes may begin inside a frame, a frame that starts at 0 is suspect.
+std::vector<TFrameAt> ReadFrames(const QByteArray &bytes);
+
 // A request that only reads the weight, and the format whose scales answer it.
 struct TReadOnlyRequest {
     TScaleFormat format;

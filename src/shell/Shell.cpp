@@ -1,19 +1,24 @@
 #include "shell/Shell.h"
 
+#include "platform/LineSettings.h"
+#include "platform/Profile.h"
+#include "platform/QtComPort.h"
 #include "shell/ShellAsk.h"
 #include "shell/ShellScan.h"
 #include "shell/ShellSupport.h"
-#include "platform/Profile.h"
-#include "platform/QtComPort.h"
+#include "shell/ShellWeigh.h"
 
 namespace {
 
-int ListPorts()
+// Whole paths, which a script can open as they are.
+int ListPorts(const TShellTerminal &terminal)
 {
     TQtComPort machine;
+    QByteArray list;
     for (const QByteArray &port : machine.ListPorts())
-        Say(stdout, port);
-    return ssDone;
+        list += DevicePath(port) + '\n';
+    int failure = 0;
+    return terminal.Print(list, failure) ? ssDone : ssBadArguments;
 }
 
 // --settings as given, else the profile's (read as the window reads it), else the window's
@@ -27,47 +32,85 @@ bool AskSettings(const TCommandLine &line, const TShellQuery &query, TLineSettin
     return true;
 }
 
-int Scan(const TCommandLine &line, const TShellQuery &query)
+int Scan(const TCommandLine &line, const TShellQuery &query, const TShellTerminal &terminal,
+         const TStopSignals &stop)
 {
-    if (query.fragment.isEmpty()) {
-        Complain("the profile \"" + line.profile.value_or(QByteArray()) +
-                 "\" has no fragment to look for: give --fragment TEXT");
-        return ssBadArguments;
-    }
-    const std::unique_ptr<TConsoleSession> session = OpenShellSession(line, TLineSettings{});
+    const std::unique_ptr<TConsoleSession> session =
+        OpenShellSession(line, TLineSettings{}, terminal, stop);
     if (!session)
         return ssBadArguments;
-    TShellScan scan(*session, query, line.delayMs, line.all);
+    TShellScan scan(*session, terminal, stop, query, line.delayMs, line.all);
     return scan.Run();
 }
 
-int Ask(const TCommandLine &line, const TShellQuery &query)
+// A session at the settings of --ask and --weigh, with their packet gap; null, told, when the
+// settings do not read or the port does not open.
+std::unique_ptr<TConsoleSession> OpenAtSettings(const TCommandLine &line, const TShellQuery &query,
+                                                const TShellTerminal &terminal,
+                                                const TStopSignals &stop)
 {
     TLineSettings settings;
     if (!AskSettings(line, query, settings)) {
-        Complain("not line settings: \"" + line.settings.value_or(QByteArray()) +
-                 "\" (e.g. 4800,E,8,1)");
-        return ssBadArguments;
+        terminal.Complain("not line settings: \"" + line.settings.value_or(QByteArray()) +
+                          "\" (e.g. 4800,E,8,1)");
+        return nullptr;
     }
-    const std::unique_ptr<TConsoleSession> session = OpenShellSession(line, settings);
+    std::unique_ptr<TConsoleSession> session = OpenShellSession(line, settings, terminal, stop);
+    if (session)
+        session->SetPacketGap(line.gapMs);
+    return session;
+}
+
+int Ask(const TCommandLine &line, const TShellQuery &query, const TShellTerminal &terminal,
+        const TStopSignals &stop)
+{
+    const std::unique_ptr<TConsoleSession> session = OpenAtSettings(line, query, terminal, stop);
     if (!session)
         return ssBadArguments;
-    session->SetPacketGap(line.gapMs);
-    TShellAsk ask(*session, query.query, line.count, line.timeoutMs);
+    TShellAsk ask(*session, terminal, stop, query.query, line.count, line.timeoutMs);
     return ask.Run();
+}
+
+int Weigh(const TCommandLine &line, const TShellQuery &query, const TShellTerminal &terminal,
+          const TStopSignals &stop)
+{
+    const std::unique_ptr<TConsoleSession> session = OpenAtSettings(line, query, terminal, stop);
+    if (!session)
+        return ssBadArguments;
+    TWeighOptions options;
+    options.query = query.query;
+    options.everyMs = line.everyMs.value_or(WeighEveryMs);
+    options.csv = line.csv;
+    options.stable = line.stable;
+    options.count = line.count;
+    options.timeoutMs = line.timeoutMs;
+    TShellWeigh weigh(*session, terminal, stop, options);
+    return weigh.Run();
 }
 
 } // namespace
 
-int RunShellCommand(const TCommandLine &line, const QStringList &profilePlaces)
+int RunShellCommand(const TCommandLine &line, const QStringList &profilePlaces,
+                    const TTerminalText &text)
 {
+    const TShellTerminal terminal(text, line.device);
     if (line.command == TShellCommand::ListPorts)
-        return ListPorts();
+        return ListPorts(terminal);
     TShellQuery query;
     QByteArray message;
-    if (!ResolveQuery(line, profilePlaces, query, message)) {
-        Complain(message);
+    if (!ResolveQuery(line, profilePlaces, terminal, query, message)) {
+        terminal.Complain(message);
         return ssBadArguments;
     }
-    return line.command == TShellCommand::Scan ? Scan(line, query) : Ask(line, query);
+    // Before the port opens: from here on, a signal ends the command in order. The session
+    // goes before the signals' watch, so that the record's end is written under it.
+    const std::unique_ptr<TStopSignals> stop = ShellStopSignals();
+    switch (line.command) {
+    case TShellCommand::Scan:
+        return Scan(line, query, terminal, *stop);
+    case TShellCommand::Weigh:
+        return Weigh(line, query, terminal, *stop);
+    default:
+        return Ask(line, query, terminal, *stop);
+    }
 }

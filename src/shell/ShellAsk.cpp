@@ -1,82 +1,140 @@
 #include "shell/ShellAsk.h"
 
 #include "session/LineKeeper.h"
-#include "session/SessionRecord.h"
-#include "text/EscapeNotation.h"
 
-TShellAsk::TShellAsk(TConsoleSession &session, const QByteArray &query, int count, int timeoutMs)
-    : FSession(session), FQuery(query), FCount(count)
+#include <cerrno>
+#include <cstring>
+
+TShellAsk::TShellAsk(TConsoleSession &session, const TShellTerminal &terminal,
+                     const TStopSignals &stop, const QByteArray &query, int count, int timeoutMs)
+    : FSession(session), FTerminal(terminal), FStop(stop), FQuery(query), FCount(count)
 {
     FPacketEnd.setSingleShot(true);
     // A packet has ended once more than the packet gap has passed without a chunk: the next
     // chunk would start a new one.
     FPacketEnd.setInterval(FSession.PacketGap() + 1);
     FTimeout.setSingleShot(true);
+    // a time-out told in milliseconds never comes early
+    FTimeout.setTimerType(Qt::PreciseTimer);
     FTimeout.setInterval(timeoutMs);
     connect(&FPacketEnd, &QTimer::timeout, this, &TShellAsk::PacketEnded);
     connect(&FTimeout, &QTimer::timeout, this, &TShellAsk::TimedOut);
     connect(&FSession.Port(), &TComPort::RxChar, this, &TShellAsk::Receive);
-    // The line's break, as the window has it: recorded once by the session's keeper, then
-    // told here, and the command ends.
-    connect(&FSession.Line(), &TLineKeeper::Broke, this, [this](const QByteArray &text) {
-        Complain(text);
-        Finish(ssBadArguments);
-    });
+    // The line's break, as the window has it: recorded once by the session's keeper, after
+    // every byte read before it.
+    connect(&FSession.Line(), &TLineKeeper::Broke, this, &TShellAsk::LineBroke);
+    connect(&FStop, &TStopSignals::Stopped, this, &TShellAsk::Stopped);
 }
 
 int TShellAsk::Run()
 {
-    TInterrupt interrupt;
-    connect(&interrupt, &TInterrupt::Interrupted, this, [this] { Finish(ssInterrupted); });
-    try {
-        const int written = FSession.Send(FQuery);
-        if (written != FQuery.size())
-            Complain("the line took " + QByteArray::number(written) + " of the query's " +
-                     QByteArray::number(FQuery.size()) + " bytes in time");
-    } catch (const std::exception &error) {
-        Complain(error.what());
-        return ssBadArguments;
-    }
+    if (!Send())
+        return FStatus;
     FTimeout.start();
     FLoop.exec();
     return FStatus;
 }
 
+bool TShellAsk::Send()
+{
+    int written = 0;
+    try {
+        written = FSession.Send(FQuery);
+    } catch (const std::exception &error) {
+        FTerminal.Complain(error.what());
+        Finish(ssBadArguments);
+        return false;
+    }
+    // a signal gives the write up
+    if (FStop.Caught() != 0)
+        Stopped(FStop.Caught());
+    if (FFinished)
+        return false;
+    if (written != FQuery.size())
+        FTerminal.Complain("the line took " + QByteArray::number(written) + " of the query's " +
+                           QByteArray::number(FQuery.size()) + " bytes in time");
+    return true;
+}
+
 void TShellAsk::Receive(int count)
 {
     const TConsoleSession::TChunk chunk = FSession.TakeChunk(count);
-    if (chunk.newPacket && !FPacket.isEmpty())
+    if (FFinished || chunk.bytes.isEmpty())
+        return;
+    if (chunk.newPacket)
         PacketEnded();
     if (FFinished)
         return;
-    FPacket += chunk.bytes;
+    FInPacket = true;
+    Print(FEscapes.Add(chunk.bytes));
     FPacketEnd.start();
 }
 
 void TShellAsk::PacketEnded()
 {
     FPacketEnd.stop();
-    if (FPacket.isEmpty())
+    if (!EndPacketLine())
         return;
-    Say(stdout, EncodeEscapes(FPacket));
-    FPacket.clear();
     if (++FPackets == FCount)
         Finish(ssDone);
 }
 
 void TShellAsk::TimedOut()
 {
-    if (!FPacket.isEmpty()) {
-        Say(stdout, EncodeEscapes(FPacket));
-        FPacket.clear();
-    }
-    Complain(QByteArray::number(FPackets) + " of " + QByteArray::number(FCount) +
-             " answer packets within " + QByteArray::number(FTimeout.interval()) + " ms");
+    const bool cut = EndPacketLine();
+    if (FFinished)
+        return;
+    QByteArray message = QByteArray::number(FPackets) + " of " + QByteArray::number(FCount) +
+                         " answer packets within " + QByteArray::number(FTimeout.interval()) +
+                         " ms";
+    if (cut)
+        message += ", and one more that was still coming (printed last)";
+    FTerminal.Complain(message);
     Finish(ssNotFound);
+}
+
+void TShellAsk::LineBroke(const QByteArray &text)
+{
+    if (FFinished)
+        return;
+    EndPacketLine();
+    FTerminal.Complain(text);
+    Finish(ssBadArguments);
+}
+
+void TShellAsk::Stopped(int number)
+{
+    if (FFinished)
+        return;
+    EndPacketLine();
+    Finish(TStopSignals::ExitStatus(number));
+}
+
+bool TShellAsk::EndPacketLine()
+{
+    if (!FInPacket)
+        return false;
+    FInPacket = false;
+    Print(FEscapes.End() + '\n');
+    return true;
+}
+
+// A reader that is gone ends the command as its signal would; any other failure is told.
+void TShellAsk::Print(const QByteArray &text)
+{
+    int failure = 0;
+    if (FFinished || FTerminal.Print(text, failure))
+        return;
+    if (failure != EPIPE)
+        FTerminal.Complain("cannot write the standard output: " +
+                           QByteArray(std::strerror(failure)));
+    Finish(failure == EPIPE ? TStopSignals::ExitStatus(SIGPIPE) : ssBadArguments);
 }
 
 void TShellAsk::Finish(int status)
 {
+    if (FFinished)
+        return;
     FFinished = true;
     FStatus = status;
     FPacketEnd.stop();

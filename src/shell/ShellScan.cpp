@@ -4,27 +4,30 @@
 #include "session/ScanThread.h"
 #include "session/SessionRecord.h"
 
-#include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
-namespace {
-
-constexpr int Combinations = 120;
-constexpr int BarWidth = 30;
-
-} // namespace
-
-TShellScan::TShellScan(TConsoleSession &session, const TShellQuery &query, int delayMs, bool all)
-    : FSession(session), FQuery(query), FDelayMs(delayMs), FAll(all),
-      FOnTerminal(::isatty(STDERR_FILENO) == 1)
+TShellScan::TShellScan(TConsoleSession &session, const TShellTerminal &terminal,
+                       const TStopSignals &stop, const TShellQuery &query, int delayMs, bool all)
+    : FSession(session), FTerminal(terminal), FStop(stop), FQuery(query), FDelayMs(delayMs),
+      FAll(all), FCombinations(ScanCombinations()), FProgress(FCombinations),
+      FAny(query.query.isEmpty()),
+      FRound([this](const QByteArray &request) { return SendRequest(request); })
 {
     connect(&FSession.Port(), &TComPort::RxChar, this,
             [this](int count) { FSession.TakeChunk(count); });
     // The line's break, as the window has it: recorded once by the session's keeper, then
-    // told here, and the command ends.
+    // told here with where the scan was, and the command ends.
     connect(&FSession.Line(), &TLineKeeper::Broke, this, [this](const QByteArray &text) {
-        EndBar();
-        Complain(text);
+        if (FFinished)
+            return;
+        FProgress.Clear();
+        FTerminal.Complain("the scan stopped at " + Place() + ": " + text);
         Finish(ssBadArguments);
+    });
+    connect(&FStop, &TStopSignals::Stopped, this, [this](int number) {
+        FProgress.Clear();
+        Finish(TStopSignals::ExitStatus(number));
     });
 }
 
@@ -39,8 +42,8 @@ TShellScan::~TShellScan()
 
 int TShellScan::Run()
 {
-    TInterrupt interrupt;
-    connect(&interrupt, &TInterrupt::Interrupted, this, [this] { Finish(ssInterrupted); });
+    if (FStop.Caught() != 0)
+        return TStopSignals::ExitStatus(FStop.Caught());
     FSession.SetMode(mdScan);
     TScanThread::TSteps steps;
     steps.Step = [this](int b, int p, int d, int s) { return Step(b, p, d, s); };
@@ -48,87 +51,124 @@ int TShellScan::Run()
     steps.Done = [this] { Done(); };
     FThread = new TScanThread(this, std::move(steps), FDelayMs);
     FThread->start(QThread::LowPriority);
-    FLoop.exec();
-    // Ctrl+C or a broken line: every wait of the worker ends now, and no step follows.
+    if (!FFinished)
+        FLoop.exec();
+    // A signal or a broken line: every wait of the worker ends now, and no step follows.
     FThread->Cancel();
     FThread->wait();
     delete FThread.data();
     FSession.SetMode(mdIdle);
-    EndBar();
+    FProgress.Clear();
     return FStatus;
 }
 
 bool TShellScan::Step(int b, int p, int d, int s)
 {
+    if (FFinished)
+        return false;
+    FRound.Stop();
     try {
         FSession.ScanStep(b, p, d, s);
         FSession.RecordLine();
         ++FCombination;
-        Progress();
-        FSession.Send(FQuery.query);
-        return true;
+        FProgress.Show(FCombination, PortSettingsText(FSession.Port().Settings()));
+        if (FAny)
+            FRound.Start(FDelayMs);
+        else
+            FSession.Send(FQuery.query);
     } catch (const std::exception &error) {
-        EndBar();
-        Complain("the scan stopped at " + PortSettingsText(FSession.Port().Settings()) + ": " +
-                 error.what());
-        FStatus = ssBadArguments;
-        return false;
+        FProgress.Clear();
+        FTerminal.Complain("the scan stopped at " + Place() + ": " + error.what());
+        Finish(ssBadArguments);
     }
+    // a signal gives a slow write up
+    if (FStop.Caught() != 0)
+        Finish(TStopSignals::ExitStatus(FStop.Caught()));
+    return !FFinished;
 }
 
 bool TShellScan::Check(bool &found)
 {
     found = false;
-    if (!FSession.ScanCheck(FQuery.fragment))
-        return true;
-    const QByteArray settings = PortSettingsText(FSession.Port().Settings());
-    FFinds << settings;
-    if (FAll) {
-        EndBar();
-        Say(stdout, settings);
-    }
+    FRound.Stop();
+    const QByteArray find = FFinished ? QByteArray() : Find();
+    if (find.isEmpty())
+        return !FFinished;
+    FFinds << find;
+    if (FAll)
+        PrintFind(find);
     found = !FAll;
-    return true;
+    return !FFinished;
+}
+
+QByteArray TShellScan::Find() const
+{
+    const QByteArray settings = PortSettingsText(FSession.Port().Settings());
+    if (!FAny)
+        return FSession.ScanCheck(FQuery.fragment) ? settings : QByteArray();
+    const std::optional<TScaleReading> reading = FSession.ScanReading();
+    return reading ? settings + ' ' + FormatName(reading->format) : QByteArray();
+}
+
+// One of the round's requests; the round's timer sends them, so a failure is told here.
+bool TShellScan::SendRequest(const QByteArray &request)
+{
+    if (FFinished)
+        return false;
+    try {
+        FSession.Send(request);
+    } catch (const std::exception &error) {
+        FProgress.Clear();
+        FTerminal.Complain("the scan stopped at " + Place() + ": " + error.what());
+        Finish(ssBadArguments);
+    }
+    if (FStop.Caught() != 0)
+        Finish(TStopSignals::ExitStatus(FStop.Caught()));
+    return !FFinished;
 }
 
 void TShellScan::Done()
 {
-    EndBar();
-    if (FStatus == ssDone && FFinds.isEmpty()) {
-        Complain("no setting answered with \"" + FQuery.fragment + "\" (" +
-                 QByteArray::number(FCombination) + " of 120 tried)");
-        FStatus = ssNotFound;
-    } else if (FStatus == ssDone && !FAll) {
-        Say(stdout, FFinds.first());
+    FProgress.Clear();
+    if (FFinished)
+        return;
+    if (FFinds.isEmpty()) {
+        const QByteArray tried = " (" + QByteArray::number(FCombination) + " of " +
+                                 QByteArray::number(FCombinations) + " tried)";
+        FTerminal.Complain(FAny ? "no setting brought a frame of a known scale format" + tried
+                                : "no setting answered with \"" + FQuery.fragment + "\"" + tried);
+        Finish(ssNotFound);
+        return;
     }
-    FLoop.quit();
+    if (!FAll)
+        PrintFind(FFinds.first());
+    Finish(FStatus);
 }
 
-void TShellScan::EndBar()
+void TShellScan::PrintFind(const QByteArray &settings)
 {
-    if (FBarShown)
-        std::fputs("\n", stderr);
-    FBarShown = false;
+    FProgress.Clear();
+    int failure = 0;
+    if (FFinished || FTerminal.Print(settings + '\n', failure))
+        return;
+    if (failure != EPIPE)
+        FTerminal.Complain("cannot write the standard output: " +
+                           QByteArray(std::strerror(failure)));
+    Finish(failure == EPIPE ? TStopSignals::ExitStatus(SIGPIPE) : ssBadArguments);
+}
+
+QByteArray TShellScan::Place() const
+{
+    return PortSettingsText(FSession.Port().Settings()) + " (" + QByteArray::number(FCombination) +
+           " of " + QByteArray::number(FCombinations) + ")";
 }
 
 void TShellScan::Finish(int status)
 {
+    if (FFinished)
+        return;
+    FFinished = true;
+    FRound.Stop();
     FStatus = status;
     FLoop.quit();
-}
-
-// A bar that rewrites its line on a terminal; a line per combination into a file or a pipe.
-void TShellScan::Progress()
-{
-    const QByteArray settings = PortSettingsText(FSession.Port().Settings());
-    if (!FOnTerminal) {
-        std::fprintf(stderr, "%d/%d %s\n", FCombination, Combinations, settings.constData());
-        return;
-    }
-    FBarShown = true;
-    const int filled = FCombination * BarWidth / Combinations;
-    std::fprintf(stderr, "\r[%s%s] %3d/%d %-16s", QByteArray(filled, '#').constData(),
-                 QByteArray(BarWidth - filled, '.').constData(), FCombination, Combinations,
-                 settings.constData());
-    std::fflush(stderr);
 }

@@ -1,10 +1,14 @@
 #pragma once
-// `ks --scan DEVICE`: the 120 line settings in the window's order, each checked with the
-// window's check, from the shell. Prints the settings of the first find (of every find with
-// --all) on standard output, progress on standard error.
+// `ks --scan DEVICE`: the line settings in the window's order, each checked with the window's
+// check, from the shell. Prints the settings of the first find (of every find with --all) on
+// standard output, progress on standard error. Without a fragment (--any) a find is a frame of
+// a known scale format: at each combination the scan listens and sends only the formats'
+// read-only requests, and a find is printed with its format.
 
-#include "shell/ShellSupport.h"
 #include "session/ConsoleSession.h"
+#include "session/RequestRound.h"
+#include "shell/ShellProgress.h"
+#include "shell/ShellSupport.h"
 
 #include <QEventLoop>
 #include <QObject>
@@ -15,7 +19,9 @@ class TScanThread;
 class TShellScan : public QObject {
     Q_OBJECT
 public:
-    TShellScan(TConsoleSession &session, const TShellQuery &query, int delayMs, bool all);
+    // Without a query (--any), for any frame of a known scale format.
+    TShellScan(TConsoleSession &session, const TShellTerminal &terminal, const TStopSignals &stop,
+               const TShellQuery &query, int delayMs, bool all);
     ~TShellScan() override;
 
     // Runs the scan to its end; the exit status.
@@ -24,21 +30,30 @@ public:
 private:
     bool Step(int b, int p, int d, int s);
     bool Check(bool &found);
+    // What the combination found, for standard output; empty when nothing.
+    QByteArray Find() const;
+    bool SendRequest(const QByteArray &request);
     void Done();
-    void Progress();
-    // Ends the progress bar's line on a terminal before anything else is said.
-    void EndBar();
+    // A find on standard output, the bar cleared first.
+    void PrintFind(const QByteArray &settings);
+    // Where the scan is: the settings and the combination's place, for a message.
+    QByteArray Place() const;
     void Finish(int status);
 
     TConsoleSession &FSession;
+    const TShellTerminal &FTerminal;
+    const TStopSignals &FStop;
     TShellQuery FQuery;
     qint32 FDelayMs;
     bool FAll;
-    bool FOnTerminal;
-    bool FBarShown = false;
+    int FCombinations;
+    TShellProgress FProgress;
+    bool FAny;
+    TRequestRound FRound;
     int FCombination = 0;
     QList<QByteArray> FFinds;
     QPointer<TScanThread> FThread;
     QEventLoop FLoop;
     int FStatus = ssDone;
+    bool FFinished = false;
 };

@@ -3,83 +3,114 @@
 #include "platform/CodePage1250.h"
 #include "platform/QtComPort.h"
 #include "session/LineKeeper.h"
-#include "session/PortMessages.h"
 #include "session/ProfileTable.h"
 #include "session/SessionRecord.h"
 #include "text/ConvertError.h"
 #include "text/EscapeNotation.h"
 
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
 #include <cerrno>
-#include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
-// The write end of the pipe that carries a signal into the loop; -1 while none is watched.
-volatile std::sig_atomic_t GInterruptPipe = -1;
+// How often a slow write's wait looks whether the write finished or ran out of time.
+constexpr int WriteLookMs = 20;
 
-void OnInterrupt(int)
+// Waits for a write the line is slow to take, as long as its time-out allows and no signal
+// came; what is not taken then is discarded by the port.
+void AwaitWrite(const TWriteProgress &progress, const TStopSignals &stop)
 {
-    const int saved = errno;
-    const char byte = 0;
-    if (GInterruptPipe >= 0) [[maybe_unused]]
-        const ssize_t ignored = ::write(GInterruptPipe, &byte, 1);
-    errno = saved;
+    QEventLoop loop;
+    QTimer look;
+    look.setInterval(WriteLookMs);
+    const auto over = [&] {
+        return progress.finished() || progress.deadline.hasExpired() || stop.Caught() != 0;
+    };
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (over())
+            loop.quit();
+    });
+    QObject::connect(&stop, &TStopSignals::Stopped, &loop, &QEventLoop::quit);
+    if (over())
+        return;
+    look.start();
+    loop.exec();
 }
-
-int Pipe[2] = {-1, -1};
 
 } // namespace
 
-void Say(std::FILE *stream, const QByteArray &cp1250Text)
+bool TShellTerminal::Print(const QByteArray &bytes, int &failure) const
 {
-    std::fprintf(stream, "%s\n", FromCp1250(cp1250Text).toLocal8Bit().constData());
+    errno = 0;
+    const bool written =
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size()) &&
+        std::fflush(stdout) == 0;
+    failure = written ? 0 : errno;
+    if (!written)
+        std::clearerr(stdout);
+    return written;
+}
+
+QString TShellTerminal::Readable(const QByteArray &cp1250Text) const
+{
+    if (FDevice.isEmpty())
+        return FromCp1250(cp1250Text);
+    const QString device = QFile::decodeName(FDevice);
+    QString text;
+    qsizetype from = 0;
+    for (qsizetype at = cp1250Text.indexOf(FDevice); at >= 0;
+         at = cp1250Text.indexOf(FDevice, from)) {
+        text += FromCp1250(cp1250Text.mid(from, at - from)) + device;
+        from = at + FDevice.size();
+    }
+    return text + FromCp1250(cp1250Text.mid(from));
+}
+
+void TShellTerminal::Say(std::FILE *stream, const QByteArray &cp1250Text) const
+{
+    SayText(stream, Readable(cp1250Text));
+}
+
+void TShellTerminal::SayText(std::FILE *stream, const QString &text) const
+{
+    const QByteArray line = FText.Write(text) + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stream);
     std::fflush(stream);
 }
 
-void Complain(const QByteArray &cp1250Text)
+void TShellTerminal::Complain(const QByteArray &cp1250Text) const
 {
     Say(stderr, "ks: " + cp1250Text);
 }
 
-TInterrupt::TInterrupt(QObject *parent) : QObject(parent)
+std::unique_ptr<TStopSignals> ShellStopSignals()
 {
-    if (::pipe2(Pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    GInterruptPipe = Pipe[1];
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-    FNotifier = std::make_unique<QSocketNotifier>(Pipe[0], QSocketNotifier::Read);
-    connect(FNotifier.get(), &QSocketNotifier::activated, this, &TInterrupt::Interrupted);
+    return std::make_unique<TStopSignals>(
+        std::initializer_list<int>{SIGINT, SIGTERM, SIGHUP, SIGPIPE});
 }
 
-TInterrupt::~TInterrupt()
+bool ResolveQuery(const TCommandLine &line, const QStringList &profilePlaces,
+                  const TShellTerminal &terminal, TShellQuery &query, QByteArray &message)
 {
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    GInterruptPipe = -1;
-    FNotifier.reset();
-    for (int &end : Pipe) {
-        if (end >= 0)
-            ::close(end);
-        end = -1;
+    if (line.command == TShellCommand::Scan && line.any)
+        return true;
+    if (line.query && line.query->isEmpty()) {
+        message = "the query is empty";
+        return false;
     }
-}
-
-bool ResolveQuery(const TCommandLine &line, const QStringList &profilePlaces, TShellQuery &query,
-                  QByteArray &message)
-{
+    if (line.fragment && line.fragment->isEmpty()) {
+        message = "the fragment is empty";
+        return false;
+    }
     TProfile profile;
     profile.Query = line.query.value_or(QByteArray());
     profile.Fragment = line.fragment.value_or(QByteArray());
     if (line.profile) {
         const TProfileTable table = LoadProfileTable(profilePlaces, BuiltInProfiles());
         if (!table.complaint.isEmpty())
-            Complain(table.complaint);
+            terminal.Complain(table.complaint);
         if (!FindProfile(*table.ini, *line.profile, profile)) {
             message = "no profile named \"" + *line.profile + "\"";
             return false;
@@ -91,25 +122,40 @@ bool ResolveQuery(const TCommandLine &line, const QStringList &profilePlaces, TS
         message = "the query does not read: " + QByteArray(error.what());
         return false;
     }
-    if (query.query.isEmpty()) {
+    // --weigh without a query listens
+    if (query.query.isEmpty() && line.command != TShellCommand::Weigh) {
         message = "the profile \"" + line.profile.value_or(QByteArray()) + "\" has no query";
+        return false;
+    }
+    if (query.query.isEmpty() && line.everyMs) {
+        message = "the profile \"" + line.profile.value_or(QByteArray()) +
+                  "\" has no query for --every to repeat";
         return false;
     }
     // a fragment given replaces the profile's
     query.fragment = line.fragment.value_or(profile.Fragment);
+    if (line.command == TShellCommand::Scan && query.fragment.isEmpty()) {
+        message = "the profile \"" + line.profile.value_or(QByteArray()) +
+                  "\" has no fragment to look for: give --fragment TEXT or --any";
+        return false;
+    }
     query.settingsText = profile.Settings;
     return true;
 }
 
 std::unique_ptr<TConsoleSession> OpenShellSession(const TCommandLine &line,
-                                                  const TLineSettings &settings)
+                                                  const TLineSettings &settings,
+                                                  const TShellTerminal &terminal,
+                                                  const TStopSignals &stop)
 {
     std::unique_ptr<TRecordWriter> record;
     try {
         if (line.log)
             record = OpenRecord(*line.log);
     } catch (const ERecordError &error) {
-        Complain("cannot write the record " + QByteArray(error.what()));
+        // the file's name as the file system has it
+        terminal.SayText(stderr, QStringLiteral("ks: cannot write the record ") +
+                                     QFile::decodeName(error.what()));
         return nullptr;
     }
     auto port = std::make_unique<TQtComPort>(QList<QByteArray>{line.device});
@@ -118,12 +164,14 @@ std::unique_ptr<TConsoleSession> OpenShellSession(const TCommandLine &line,
     port->SetParity(settings.parity);
     port->SetDataBits(settings.dataBits);
     port->SetStopBits(settings.stopBits);
+    port->SetWriteWait([&stop](const TWriteProgress &progress) { AwaitWrite(progress, stop); });
     auto session = std::make_unique<TConsoleSession>(
         std::move(port), std::make_unique<TSystemClock>(), std::move(record));
     QObject::connect(&session->Record(), &TSessionRecord::Failed,
-                     [](const QByteArray &text) { Complain(text); });
-    const QMetaObject::Connection told = QObject::connect(
-        &session->Line(), &TLineKeeper::Message, [](const QByteArray &text) { Complain(text); });
+                     [terminal](const QByteArray &text) { terminal.Complain(text); });
+    const QMetaObject::Connection told =
+        QObject::connect(&session->Line(), &TLineKeeper::Message,
+                         [terminal](const QByteArray &text) { terminal.Complain(text); });
     if (!session->Line().OpenOnly(line.device))
         return nullptr;
     QObject::disconnect(told);

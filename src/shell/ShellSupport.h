@@ -1,43 +1,53 @@
 #pragma once
-// What the shell's commands share: their messages on the terminal, Ctrl+C, and the session
-// they open on a device.
+// What the shell's commands share: their output and messages on the terminal, the signals that
+// stop them, and the session they open on a device.
 
-#include "shell/CommandLine.h"
+#include "platform/StopSignals.h"
 #include "session/ConsoleSession.h"
+#include "shell/CommandLine.h"
+#include "shell/TerminalText.h"
 
 #include <QByteArray>
-#include <QObject>
-#include <QSocketNotifier>
 #include <cstdio>
 #include <memory>
 
-// Exit statuses of the shell's commands.
+// Exit statuses of the shell's commands; a signal gives TStopSignals::ExitStatus.
 enum TShellStatus : int {
     ssDone = 0,
     ssNotFound = 1,     // no find; the answer did not come in time
-    ssBadArguments = 2, // also a port that does not open, a profile that does not exist
-    ssInterrupted = 130,
+    ssBadArguments = 2, // also a port that does not open or breaks, a profile that does not exist
 };
 
-// A line of the program's own, in code page 1250, on the terminal's character set.
-void Say(std::FILE *stream, const QByteArray &cp1250Text);
-// The same, as an error: "ks: " first.
-void Complain(const QByteArray &cp1250Text);
-
-// Ctrl+C (and SIGTERM) as an event of the loop while it lives; the signals' own behaviour
-// comes back with its end.
-class TInterrupt : public QObject {
-    Q_OBJECT
+// The terminal the commands talk to: its character set, and the device whose path the
+// session's messages may hold.
+class TShellTerminal {
 public:
-    explicit TInterrupt(QObject *parent = nullptr);
-    ~TInterrupt() override;
+    explicit TShellTerminal(const TTerminalText &text, const QByteArray &device = {})
+        : FText(text), FDevice(device)
+    {}
 
-signals:
-    void Interrupted();
+    const TTerminalText &Text() const { return FText; }
+
+    // Writes bytes as they are on standard output, at once. False when it cannot be written,
+    // `failure` then telling why (EPIPE: the reader is gone).
+    bool Print(const QByteArray &bytes, int &failure) const;
+    // A line of the program's own, in code page 1250, on the terminal's character set; the
+    // device's path in it as the file system names it.
+    void Say(std::FILE *stream, const QByteArray &cp1250Text) const;
+    // A line that is already text.
+    void SayText(std::FILE *stream, const QString &text) const;
+    // The same, as an error: "ks: " first.
+    void Complain(const QByteArray &cp1250Text) const;
 
 private:
-    std::unique_ptr<QSocketNotifier> FNotifier;
+    QString Readable(const QByteArray &cp1250Text) const;
+
+    TTerminalText FText;
+    QByteArray FDevice;
 };
+
+// The signals that end a shell's command: Ctrl+C, SIGTERM, a lost terminal, a reader gone.
+std::unique_ptr<TStopSignals> ShellStopSignals();
 
 // The query, fragment and settings that the command line names, from a profile or as given.
 struct TShellQuery {
@@ -46,12 +56,15 @@ struct TShellQuery {
     QByteArray settingsText; // the profile's field; empty when it has none
 };
 
-// False, with the technician's message, when a profile does not exist or the query does not
-// decode.
-bool ResolveQuery(const TCommandLine &line, const QStringList &profilePlaces, TShellQuery &query,
-                  QByteArray &message);
+// False, with the technician's message, when a profile does not exist, the query does not
+// decode or what the scan needs is empty.
+bool ResolveQuery(const TCommandLine &line, const QStringList &profilePlaces,
+                  const TShellTerminal &terminal, TShellQuery &query, QByteArray &message);
 
 // A session on the device of the command line, at `settings`, recording to --log; null, with
-// the message said, when the record cannot be written or the port does not open.
+// the message said, when the record cannot be written or the port does not open. A write that
+// the line is slow to take is given up as soon as one of `stop` comes.
 std::unique_ptr<TConsoleSession> OpenShellSession(const TCommandLine &line,
-                                                  const TLineSettings &settings);
+                                                  const TLineSettings &settings,
+                                                  const TShellTerminal &terminal,
+                                                  const TStopSignals &stop);

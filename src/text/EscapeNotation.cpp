@@ -148,3 +148,29 @@ void AppendEscapes(QByteArray &text, const QByteArray &bytes)
         text += digits[byte % 10];
     }
 }
+
+QByteArray TEscapeStream::Add(const QByteArray &bytes)
+{
+    QByteArray text;
+    for (const char byte : bytes) {
+        if (FBlankHeld)
+            text += ' ';
+        FBlankHeld = false;
+        const bool first = !FStarted;
+        FStarted = true;
+        if (byte == ' ' && !first) {
+            FBlankHeld = true;
+            continue;
+        }
+        AppendEscapes(text, QByteArray(1, byte));
+    }
+    return text;
+}
+
+QByteArray TEscapeStream::End()
+{
+    const QByteArray text = FBlankHeld ? EncodeEscapes(" ") : QByteArray();
+    FStarted = false;
+    FBlankHeld = false;
+    return text;
+}

@@ -24,3 +24,18 @@ bool DecodeWholeEscapes(QByteArrayView text, QByteArray &bytes, QByteArray &reas
 QByteArray EncodeEscapes(const QByteArray &bytes);
 // The same, appended to `text`.
 void AppendEscapes(QByteArray &text, const QByteArray &bytes);
+
+// EncodeEscapes of bytes that come in pieces (a packet as its chunks arrive), so that each
+// piece's text can be shown at once: the texts of all pieces and of the end, joined, are
+// EncodeEscapes of all the bytes. A blank at the end of a piece is held back until the next
+// byte or the end tells whether it ends the bytes.
+class TEscapeStream {
+public:
+    QByteArray Add(const QByteArray &bytes);
+    // The text held back; the next Add begins new bytes.
+    QByteArray End();
+
+private:
+    bool FStarted = false;
+    bool FBlankHeld = false;
+};

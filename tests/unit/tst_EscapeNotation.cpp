@@ -14,6 +14,8 @@ private slots:
     void encodes();
     void everyByteReadsBack();
     void encodedTextIsOneField();
+    void streamEncodesAsWhole_data();
+    void streamEncodesAsWhole();
 };
 
 void TestEscapeNotation::decodes_data()
@@ -157,6 +159,33 @@ void TestEscapeNotation::encodedTextIsOneField()
     QCOMPARE(text.trimmed(), text);
     for (char c : text)
         QVERIFY(uchar(c) >= ' ' && uchar(c) <= '~');
+}
+
+void TestEscapeNotation::streamEncodesAsWhole_data()
+{
+    encodes_data();
+    QTest::newRow("blanks inside and at the ends") << QByteArray("  a  b  ") << QByteArray();
+}
+
+// A packet shown as its chunks come reads exactly as the whole packet written at once, however
+// it is cut: in two at every place, byte by byte, with empty chunks between; and the next
+// packet starts afresh.
+void TestEscapeNotation::streamEncodesAsWhole()
+{
+    QFETCH(QByteArray, bytes);
+    const QByteArray whole = EncodeEscapes(bytes);
+    TEscapeStream stream;
+    for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
+        QByteArray text = stream.Add(bytes.left(cut));
+        text += stream.Add(bytes.mid(cut));
+        text += stream.End();
+        QCOMPARE(text, whole);
+    }
+    QByteArray text;
+    for (const char byte : bytes)
+        text += stream.Add(QByteArray(1, byte)) + stream.Add({});
+    text += stream.End();
+    QCOMPARE(text, whole);
 }
 
 QTEST_APPLESS_MAIN(TestEscapeNotation)

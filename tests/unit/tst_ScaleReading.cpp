@@ -92,6 +92,8 @@ private slots:
     void frames();
     void streams_data();
     void streams();
+    void everyFrameOfAStream_data();
+    void everyFrameOfAStream();
     void formatNames();
     void shortReading_data();
     void shortReading();
@@ -490,6 +492,60 @@ void TestScaleReading::streams()
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, reading);
     QCOMPARE(Describe(ReadLastFrame(bytes)), reading);
+}
+
+void TestScaleReading::everyFrameOfAStream_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArrayList>("readings");
+    const auto weight = [](const char *digits, TSum sum) {
+        return Toledo(Point(4), Swb | Kilograms, Swc, digits, "000000", sum);
+    };
+    QTest::newRow("toledo, partial at both ends")
+        << weight("012345", TSum::Good).sliced(5) + weight("012346", TSum::Good) +
+               weight("012347", TSum::None) + weight("012348", TSum::Good).first(9)
+        << QByteArrayList{"toledo 123.46 kg stable gross tare=0.00",
+                          "toledo 123.47 kg stable gross tare=0.00"};
+    QTest::newRow("toledo checksum is CR")
+        << Toledo(Point(4), Swb, Swc, "999999", "000002") + ToledoSample
+        << QByteArrayList{"toledo 9999.99 lb stable gross tare=0.02",
+                          "toledo 123.45 lb stable gross tare=0.00"};
+    QTest::newRow("sma") << QByteArray("G       5.025lb \r"
+                                       "\n 1GM      5.030lb \r"
+                                       "\n 1G       5.035lb \r"
+                                       "\n 1G    ")
+                         << QByteArrayList{"sma 5.030 lb motion gross",
+                                           "sma 5.035 lb stable gross"};
+    QTest::newRow("and") << QByteArray("0,+00123.45  g\r\nST,+00123.46  g\r\nUS,+00123.47  g\r\nST")
+                         << QByteArrayList{"and 123.46 g stable unknown",
+                                           "and 123.47 g motion unknown"};
+    QTest::newRow("mt-sics lone CRs, the first line whole")
+        << QByteArray("S S 1.0 g\rS S 2.0 g\rS S 3")
+        << QByteArrayList{"mt-sics 1.0 g stable unknown", "mt-sics 2.0 g stable unknown"};
+    QTest::newRow("noise hides a frame")
+        << QByteArray("S S     1.00 g\r\n\x13\x11S S     2.00 g\r\nS D     3.00 g\r\n")
+        << QByteArrayList{"mt-sics 1.00 g stable unknown", "mt-sics 3.00 g motion unknown"};
+    QTest::newRow("noise only") << QByteArray("\x00\r\xFF\r\n\x13\r\r\n", 9) << QByteArrayList{};
+}
+
+// Every frame of a stream, in order, each where it lies: its bytes alone read as the same
+// frame, and the last is the frame ReadLastFrame reads.
+void TestScaleReading::everyFrameOfAStream()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArrayList, readings);
+    const std::vector<TFrameAt> frames = ReadFrames(bytes);
+    QByteArrayList read;
+    qsizetype previousEnd = 0;
+    for (const TFrameAt &frame : frames) {
+        read << Describe(frame.reading);
+        QVERIFY(frame.start >= previousEnd && frame.end > frame.start && frame.end <= bytes.size());
+        QCOMPARE(Describe(ReadFrame(bytes.sliced(frame.start, frame.end - frame.start))),
+                 Describe(frame.reading));
+        previousEnd = frame.end;
+    }
+    QCOMPARE(read, readings);
+    QCOMPARE(frames.empty() ? QByteArray("none") : read.last(), Describe(ReadLastFrame(bytes)));
 }
 
 void TestScaleReading::formatNames()

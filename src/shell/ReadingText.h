@@ -1,0 +1,19 @@
+#pragma once
+// A scale's reading as ks --weigh prints it: a line of blank-separated fields for a person and
+// for awk, or a CSV record for a spreadsheet. The fields, in both:
+//   the local date and time with milliseconds   2024-05-06 14:03:12.345
+//   the value as the scale sent it              -12.50 ("-" when the frame has none)
+//   the unit                                    kg ("-" when none)
+//   stable or moving
+//   gross, net or tare ("-" when the frame does not say)
+//   flags: overload, underload, checksum-failed, tare=VALUE ("-" when none)
+//   the format                                  toledo
+
+#include "scale/ScaleReading.h"
+
+#include <QByteArray>
+
+QByteArray ReadingLine(qint64 localMsecs, const TScaleReading &reading);
+
+QByteArray ReadingCsvHeader();
+QByteArray ReadingCsvLine(qint64 localMsecs, const TScaleReading &reading);

@@ -1,0 +1,66 @@
+#pragma once
+// `ks --weigh DEVICE`: the scale's readings, one a line as they come (or as CSV), for a person
+// watching the weight and for a script that wants the stable weight with its time. The bytes
+// are cut into packets by idle time as the window cuts them; every complete frame of a known
+// format in a packet is a reading, also many in the one packet of a scale that never pauses.
+
+#include "session/ConsoleSession.h"
+#include "shell/ShellSupport.h"
+
+#include <QEventLoop>
+#include <QObject>
+#include <QTimer>
+
+struct TWeighOptions {
+    QByteArray query; // bytes; empty: listen
+    int everyMs = 0;  // the query's interval
+    bool csv = false;
+    bool stable = false; // only stable readings
+    int count = 0;       // readings to print; 0 no limit
+    int timeoutMs = 0;   // the longest wait for the next reading
+};
+
+class TShellWeigh : public QObject {
+    Q_OBJECT
+public:
+    // The bytes kept of a packet in which no frame ends, for the frame that may still end.
+    static constexpr int KeptBytes = 256;
+    // What is shown of what came, when no reading did.
+    static constexpr int ShownBytes = 64;
+
+    TShellWeigh(TConsoleSession &session, const TShellTerminal &terminal, const TStopSignals &stop,
+                const TWeighOptions &options);
+
+    // Reads until the count, the time-out, a signal or a broken line; the exit status.
+    int Run();
+
+private:
+    void Receive(int count);
+    // Every frame that ended in the packet's unread bytes.
+    void ReadPacket(qint64 stamp);
+    void Take(qint64 stamp, const TScaleReading &reading);
+    bool Ask();
+    void TimedOut();
+    void Print(const QByteArray &text);
+    QByteArray NothingText() const;
+    void Finish(int status);
+
+    TConsoleSession &FSession;
+    const TShellTerminal &FTerminal;
+    const TStopSignals &FStop;
+    TWeighOptions FOptions;
+    // The packet's bytes after its last frame; they may begin inside a frame while
+    // FInsideFrame, so a frame at their very start does not count then.
+    QByteArray FUnread;
+    bool FInsideFrame = true;
+    int FPrinted = 0;
+    int FUnprinted = 0; // readings left out by --stable
+    std::optional<TScaleReading> FLastUnprinted;
+    QByteArray FCame; // the first bytes that came, for the message when no reading did
+    qint64 FCameCount = 0;
+    QTimer FEvery;
+    QTimer FTimeout;
+    QEventLoop FLoop;
+    int FStatus = ssDone;
+    bool FFinished = false;
+};

@@ -1,0 +1,294 @@
+// The scale's readings from a shell: `ks --weigh` on a simulated scale of each common format,
+// streaming or answering its read-only request, and `ks --scan --any`, which finds a scale's
+// settings and format without a profile. No display at all.
+
+#include "desktop/ShellCommand.h"
+#include "scale/ScaleReading.h"
+#include "support/RecordLines.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+
+namespace {
+
+// The simulator plays the common scale formats (ks-scalesim --format).
+bool SimulatorPlaysFormats()
+{
+    QProcess simulator;
+    simulator.start(TPtySimulator::Program(), {"--help"});
+    return simulator.waitForFinished(10000) &&
+           simulator.readAllStandardOutput().contains("--format NAME");
+}
+
+#define REQUIRE_FORMATS()                                                                          \
+    if (!SimulatorPlaysFormats())                                                                  \
+    QSKIP("this ks-scalesim plays no scale formats (--format)")
+
+// The bytes the simulator received, from its log's rx lines ("rx 6: 52 45 ... | ...").
+QByteArray Received(const TPtySimulator &scale)
+{
+    QByteArray bytes;
+    for (const QByteArray &line : scale.LogLines(" rx ")) {
+        const QByteArray hex = line.mid(line.indexOf(": ") + 2).split('|').first();
+        bytes += QByteArray::fromHex(hex.simplified().replace(' ', QByteArray()));
+    }
+    return bytes;
+}
+
+// A reading line of ks --weigh: its time, then the rest as given.
+bool IsReadingLine(const QByteArray &line, const QByteArray &rest)
+{
+    static const QRegularExpression time(
+        QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} "));
+    return time.match(QString::fromLatin1(line)).hasMatch() && line.mid(24) == rest;
+}
+
+} // namespace
+
+class TReadingsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void weighReadsEveryFormat_data();
+    void weighReadsEveryFormat();
+    void weighStableDropsMovingReadings();
+    void weighPrintsCsv();
+    void weighReadsEveryFrameOfAStreamWithoutPause();
+    void weighTellsWhatCameInstead_data();
+    void weighTellsWhatCameInstead();
+    void weighStopsOnCtrlC();
+    void scanForAnyFormat_data();
+    void scanForAnyFormat();
+};
+
+// Each format as its scale sends it unasked, and as it answers its read-only request: a line
+// per reading with the weight, unit, state and format.
+void TReadingsTest::weighReadsEveryFormat_data()
+{
+    QTest::addColumn<QStringList>("scale");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("reading");
+    const QList<QPair<const char *, const char *>> formats = {
+        {"toledo", nullptr},  {"mt-sics", "SI#013#010"}, {"sma", "#010W#013"},
+        {"and", "Q#013#010"}, {"sartorius", "#027P"},    {"ohaus", "IP#013#010"},
+        {"cas", nullptr},     {"dini", "READ#013#010"},
+    };
+    for (const auto &[format, request] : formats) {
+        const QByteArray name = format;
+        QTest::newRow((name + " listened to").constData())
+            << QStringList{"--format", format, "--weight", "-12.34",
+                           "--unit",   "kg",   "--stream", "100"}
+            << QStringList{} << QByteArray("-12.34 kg stable");
+        if (request)
+            QTest::newRow((name + " asked").constData())
+                << QStringList{"--format", format, "--weight", "12.34", "--unit", "kg"}
+                << QStringList{"--query", request, "--every", "200"}
+                << QByteArray("12.34 kg stable");
+    }
+}
+
+void TReadingsTest::weighReadsEveryFormat()
+{
+    REQUIRE_FORMATS();
+    QFETCH(QStringList, scale);
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, reading);
+    TLinkedScale simulator(scale);
+    QVERIFY(simulator.Started());
+    const TShellRun run =
+        RunShell(QStringList{"--weigh", simulator.Device(), "--count", "2"} + arguments);
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.err, QByteArray());
+    const QByteArrayList lines = run.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    const QByteArray format = scale[1].toLatin1();
+    for (const QByteArray &line : lines) {
+        const QByteArrayList fields = line.split(' ');
+        QVERIFY2(fields.size() == 8 && IsReadingLine(line, line.mid(24)), line.constData());
+        QCOMPARE(fields.mid(2, 3).join(' '), reading);
+        QCOMPARE(fields.last(), format);
+    }
+}
+
+// A weight in motion (wobbling in its last digit): each reading says so, and --stable leaves
+// them out, waiting for the weight to settle, or telling that it never did.
+void TReadingsTest::weighStableDropsMovingReadings()
+{
+    REQUIRE_FORMATS();
+    TLinkedScale moving(
+        {"--format", "toledo", "--weight", "5.00", "--unit", "kg", "--motion-settles", "600000"});
+    QVERIFY(moving.Started());
+    const TShellRun all = RunShell({"--weigh", moving.Device(), "--count", "3"});
+    QCOMPARE(all.status, 0);
+    const QByteArrayList lines = all.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 3);
+    for (const QByteArray &line : lines)
+        QVERIFY2(line.split(' ').value(4) == "moving", line.constData());
+    const TShellRun stable = RunShell({"--weigh", moving.Device(), "--stable", "--timeout", "800"});
+    QCOMPARE(stable.status, 1);
+    QCOMPARE(stable.out, QByteArray());
+    static const QRegularExpression told(
+        QStringLiteral("^ks: no stable reading within 800 ms \\([0-9]+ others, the last "
+                       "~[45]\\.[0-9]{2} kg\\)\n$"));
+    QVERIFY2(told.match(QString::fromLatin1(stable.err)).hasMatch(), stable.err.constData());
+
+    TLinkedScale settling(
+        {"--format", "toledo", "--weight", "5.00", "--unit", "kg", "--motion-settles", "1500"});
+    QVERIFY(settling.Started());
+    const TShellRun settled =
+        RunShell({"--weigh", settling.Device(), "--stable", "--count", "2", "--timeout", "10000"});
+    QCOMPARE(settled.status, 0);
+    const QByteArrayList stableLines = settled.out.trimmed().split('\n');
+    QCOMPARE(stableLines.size(), 2);
+    for (const QByteArray &line : stableLines)
+        QVERIFY2(IsReadingLine(line, "5.00 kg stable gross tare=0.00 toledo"), line.constData());
+}
+
+void TReadingsTest::weighPrintsCsv()
+{
+    REQUIRE_FORMATS();
+    TLinkedScale scale(
+        {"--format", "toledo", "--weight", "123.45", "--unit", "lb", "--net", "--tare", "1.50"});
+    QVERIFY(scale.Started());
+    const TShellRun run = RunShell({"--weigh", scale.Device(), "--csv", "--count", "2"});
+    QCOMPARE(run.status, 0);
+    const QByteArrayList lines = run.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0],
+             QByteArray("time,value,unit,stable,kind,tare,overload,underload,checksum_failed,"
+                        "format"));
+    for (const QByteArray &line : lines.mid(1))
+        QVERIFY2(line.mid(23) == ",123.45,lb,1,net,1.50,0,0,0,toledo", line.constData());
+}
+
+// A scale that never pauses sends one packet without end: each frame in it is a reading as
+// soon as it is whole.
+void TReadingsTest::weighReadsEveryFrameOfAStreamWithoutPause()
+{
+    TLinkedScale scale({"--query", "?", "--reply", "S S     1.00 kg#013#010", "--stream", "20"});
+    QVERIFY(scale.Started());
+    const TShellRun run = RunShell({"--weigh", scale.Device(), "--count", "10", "--gap", "100"});
+    QCOMPARE(run.status, 0);
+    const QByteArrayList lines = run.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 10);
+    for (const QByteArray &line : lines)
+        QVERIFY2(IsReadingLine(line, "1.00 kg stable - - mt-sics"), line.constData());
+}
+
+void TReadingsTest::weighTellsWhatCameInstead_data()
+{
+    QTest::addColumn<QStringList>("scale");
+    QTest::addColumn<QByteArray>("told");
+    QTest::newRow("a scale of no known format")
+        << QStringList{"--query", "?", "--reply", "hello#013#010", "--stream", "100"}
+        << QByteArray("ks: no frame of a known scale format within 700 ms; what came (");
+    QTest::newRow("silence") << QStringList{} << QByteArray("ks: nothing came within 700 ms\n");
+}
+
+// Nothing recognisable within the time-out: status 1, and what came instead in escape notation.
+void TReadingsTest::weighTellsWhatCameInstead()
+{
+    QFETCH(QStringList, scale);
+    QFETCH(QByteArray, told);
+    TLinkedScale simulator(scale);
+    QVERIFY(simulator.Started());
+    const TShellRun run = RunShell({"--weigh", simulator.Device(), "--timeout", "700"});
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.out, QByteArray());
+    QVERIFY2(run.err.startsWith(told), run.err.constData());
+    if (!scale.isEmpty())
+        QVERIFY2(run.err.contains(" bytes): hello#013#010"), run.err.constData());
+}
+
+void TReadingsTest::weighStopsOnCtrlC()
+{
+    TLinkedScale scale({"--query", "?", "--reply", "S D     2.50 kg#013#010", "--stream", "100"});
+    QVERIFY(scale.Started());
+    QTemporaryDir dir;
+    const QString record = dir.filePath("weigh.log");
+    QProcess ks;
+    StartShell(ks, {"--weigh", scale.Device(), "--log", record});
+    QVERIFY(ks.waitForStarted());
+    QByteArray out;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            out += ks.readAllStandardOutput();
+            return out.count('\n') >= 2;
+        },
+        10000));
+    ::kill(pid_t(ks.processId()), SIGINT);
+    QVERIFY(ks.waitForFinished(5000));
+    QCOMPARE(ks.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(ks.exitCode(), 130);
+    out += ks.readAllStandardOutput();
+    QVERIFY(out.endsWith('\n'));
+    for (const QByteArray &line : out.trimmed().split('\n'))
+        QVERIFY2(IsReadingLine(line, "2.50 kg moving - - mt-sics"), line.constData());
+    QVERIFY(RecordEnded(record));
+}
+
+// The scan without a profile: a Toledo scale that streams at 9600,E,7,1 and an MT-SICS scale
+// that only answers requests at 2400,N,8,1, found with their formats. A pseudo-terminal
+// carries only the baud rate and the stop bits, so the find is the first combination with the
+// scale's; --all lists the scale's own settings among the finds. Nothing but the formats'
+// read-only requests reaches the scale.
+void TReadingsTest::scanForAnyFormat_data()
+{
+    QTest::addColumn<QStringList>("scale");
+    QTest::addColumn<bool>("all");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("found");
+    // each combination's wait holds a streaming scale's whole frame, or a request and its
+    // answer, also on a busy machine
+    QTest::addColumn<QString>("delay");
+    const QStringList toledo{"--format", "toledo", "--weight",   "12.34",
+                             "--unit",   "kg",     "--settings", "9600,E,7,1"};
+    const QStringList mtSics{"--format", "mt-sics",    "--weight",
+                             "12.34",    "--settings", "2400,N,8,1"};
+    QTest::newRow("toledo streaming")
+        << toledo << false << 0 << QByteArray("9600,O,7,1 toledo\n") << "250";
+    QTest::newRow("mt-sics answering")
+        << mtSics << false << 0 << QByteArray("2400,O,7,1 mt-sics\n") << "250";
+    QTest::newRow("mt-sics, all") << mtSics << true << 0 << QByteArray("2400,N,8,1 mt-sics\n")
+                                  << "200";
+    QTest::newRow("silent") << QStringList{} << false << 1 << QByteArray() << "50";
+}
+
+void TReadingsTest::scanForAnyFormat()
+{
+    QFETCH(QStringList, scale);
+    QFETCH(bool, all);
+    QFETCH(int, status);
+    QFETCH(QByteArray, found);
+    QFETCH(QString, delay);
+    if (!scale.isEmpty())
+        REQUIRE_FORMATS();
+    TLinkedScale simulator(scale);
+    QVERIFY(simulator.Started());
+    QStringList arguments{"--scan", simulator.Device(), "--any", "--delay", delay};
+    if (all)
+        arguments << "--all";
+    const TShellRun run = RunShell(arguments);
+    QCOMPARE(run.status, status);
+    if (all) {
+        QVERIFY2(run.out.contains(found), run.out.constData());
+        for (const QByteArray &line : run.out.trimmed().split('\n'))
+            QVERIFY2(line.startsWith("2400,") && line.endsWith(" mt-sics"), line.constData());
+    } else {
+        QCOMPARE(run.out, found);
+    }
+    if (found.isEmpty())
+        QVERIFY2(run.err.contains("ks: no setting brought a frame of a known scale format (120 "
+                                  "of 120 tried)"),
+                 run.err.constData());
+    // what reached the scale is the read-only requests, one after another
+    QByteArray received = Received(simulator.Simulator());
+    QVERIFY(!received.isEmpty());
+    for (const TReadOnlyRequest &request : ReadOnlyRequests())
+        received.replace(request.bytes, QByteArray());
+    QCOMPARE(received, QByteArray());
+}
+
+QTEST_GUILESS_MAIN(TReadingsTest)
+#include "tst_e2e_readings.moc"

@@ -1,0 +1,83 @@
+// A reading as ks --weigh prints it: the same fields in a line for a person and for awk, and
+// in a CSV record for a spreadsheet.
+
+#include "shell/ReadingText.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(TScaleReading)
+
+namespace {
+
+// 2024-05-06 14:03:12.345 on the local clock
+constexpr qint64 Stamp = 1715004192345;
+
+TScaleReading Reading(const char *value, const char *unit, bool stable, TScaleReading::TKind kind)
+{
+    TScaleReading reading;
+    reading.value = value;
+    reading.unit = unit;
+    reading.stable = stable;
+    reading.kind = kind;
+    return reading;
+}
+
+} // namespace
+
+class TestReadingText : public QObject {
+    Q_OBJECT
+private slots:
+    void lineAndCsv_data();
+    void lineAndCsv();
+};
+
+void TestReadingText::lineAndCsv_data()
+{
+    using TKind = TScaleReading::TKind;
+    QTest::addColumn<TScaleReading>("reading");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("csv");
+    TScaleReading toledo = Reading("123.45", "lb", true, TKind::Gross);
+    toledo.tare = "0.00";
+    QTest::newRow("toledo") << toledo
+                            << QByteArray("2024-05-06 14:03:12.345 123.45 lb stable gross "
+                                          "tare=0.00 toledo")
+                            << QByteArray("2024-05-06 14:03:12.345,123.45,lb,1,gross,0.00,0,0,0,"
+                                          "toledo");
+    TScaleReading moving = Reading("-12.50", "kg", false, TKind::Net);
+    moving.format = TScaleFormat::MtSics;
+    QTest::newRow("moving net") << moving
+                                << QByteArray("2024-05-06 14:03:12.345 -12.50 kg moving net - "
+                                              "mt-sics")
+                                << QByteArray("2024-05-06 14:03:12.345,-12.50,kg,0,net,,0,0,0,"
+                                              "mt-sics");
+    TScaleReading overload = Reading("", "", false, TKind::Unknown);
+    overload.format = TScaleFormat::AnD;
+    overload.overload = true;
+    overload.checksumFailed = true;
+    QTest::newRow("overload without a number")
+        << overload
+        << QByteArray("2024-05-06 14:03:12.345 - - moving - overload,checksum-failed and")
+        << QByteArray("2024-05-06 14:03:12.345,,,0,,,1,0,1,and");
+    TScaleReading odd = Reading("1", "lb:oz", true, TKind::Tare);
+    odd.format = TScaleFormat::Ohaus;
+    odd.underload = true;
+    QTest::newRow("underload, a unit with a colon")
+        << odd << QByteArray("2024-05-06 14:03:12.345 1 lb:oz stable tare underload ohaus")
+        << QByteArray("2024-05-06 14:03:12.345,1,lb:oz,1,tare,,0,1,0,ohaus");
+}
+
+void TestReadingText::lineAndCsv()
+{
+    QFETCH(TScaleReading, reading);
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, csv);
+    QCOMPARE(ReadingLine(Stamp, reading), line);
+    // eight blank-separated fields, the time's two counted apart
+    QCOMPARE(line.split(' ').size(), 8);
+    QCOMPARE(ReadingCsvLine(Stamp, reading), csv);
+    QCOMPARE(csv.split(',').size(), ReadingCsvHeader().split(',').size());
+}
+
+QTEST_APPLESS_MAIN(TestReadingText)
+#include "tst_ReadingText.moc"
