@@ -302,6 +302,7 @@ void TKS_MAINFORM::changeEvent(QEvent *event)
             Guarded([this] { FormActivate(); });
         else
             FKeysDown.clear();
+        FKeysEaten.clear();
     }
 }
 
@@ -313,7 +314,8 @@ void TKS_MAINFORM::closeEvent(QCloseEvent *event)
 
 bool TKS_MAINFORM::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
-        PreviewKey(watched, event);
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+        PreviewKey(watched, event))
+        return true;
     return QWidget::eventFilter(watched, event);
 }

@@ -166,6 +166,7 @@ private:
     void AnswerQuery();
     void SetHighlight(TSquareButton *button, bool on);
     QByteArray TransmitText() const;
+    // True when the key is the window's command alone and goes no further.
     bool PreviewKey(QObject *watched, QEvent *event);
     bool Guarded(const std::function<void()> &handler);
     // Runs a handler of a repeating source quietly; when it fails while `mode` is in force,
@@ -200,6 +201,8 @@ private:
     TRequestRound *FRequestRound = nullptr;
     TErrorGuard FGuard;
     QSet<int> FKeysDown;
+    // Keys pressed while repeat or answer mode ran: their release is the mode's end alone.
+    QSet<int> FKeysEaten;
     bool FBreakBoxOpen = false;
     bool FTerminated = false;
 };

@@ -2,7 +2,6 @@
 
 #include "window/MainForm.h"
 
-#include "window/AnswerPane.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "dialogs/CustomMessage.h"
@@ -10,6 +9,7 @@
 #include "platform/CodePage1250.h"
 #include "session/LineKeeper.h"
 #include "text/TextUtils.h"
+#include "window/AnswerPane.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -79,15 +79,21 @@ bool TKS_MAINFORM::PreviewKey(QObject *watched, QEvent *event)
     const bool command = !combined || Mode() == mdRepeat || Mode() == mdAnswer;
     // Only a key that went down over this window is a command: the Enter that closes a
     // dialog is released over the window but was pressed in the dialog.
+    // A key that ends repeat or answer mode is that command alone: the focused control does
+    // not get it too (the space bar would click «Küldés» once the mode is over).
+    const bool endsMode = Mode() == mdRepeat || Mode() == mdAnswer;
     if (event->type() == QEvent::KeyPress) {
         if (mine && command)
             FKeysDown.insert(key->key());
-        return false;
+        if (mine && endsMode)
+            FKeysEaten.insert(key->key());
+        return mine && endsMode;
     }
     const bool wentDownHere = FKeysDown.remove(key->key());
+    const bool eaten = FKeysEaten.remove(key->key());
     if (mine && wentDownHere && command)
         Guarded([this, k = key->key()] { FormKeyUp(VirtualKey(k)); });
-    return false;
+    return eaten;
 }
 
 void TKS_MAINFORM::FormKeyUp(int key)

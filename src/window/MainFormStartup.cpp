@@ -2,7 +2,6 @@
 
 #include "window/MainForm.h"
 
-#include "window/AnswerPane.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "controls/VersionInfo.h"
@@ -14,6 +13,7 @@
 #include "session/ProfileTable.h"
 #include "session/ScanThread.h"
 #include "session/SessionRecord.h"
+#include "window/AnswerPane.h"
 
 #include <QListWidget>
 

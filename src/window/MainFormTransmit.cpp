@@ -2,7 +2,6 @@
 
 #include "window/MainForm.h"
 
-#include "window/SlowWriteBox.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "controls/ZRAdvLed.h"
@@ -10,6 +9,7 @@
 #include "platform/Colors.h"
 #include "text/EscapeNotation.h"
 #include "text/TextUtils.h"
+#include "window/SlowWriteBox.h"
 
 #include <QScopeGuard>
 #include <QTimer>

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -63,6 +64,25 @@ private:
     QWidget *FModeButton;
 };
 
+// The box of a mode's write leaves the mode's button in sight, so that a click on it ends the
+// mode: beside the button on its left, or, where the screen has no room there, below the window.
+void KeepButtonInSight(QDialog &box, const QWidget *button)
+{
+    const QRect buttonRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+    QRect frame = box.frameGeometry();
+    if (!frame.intersects(buttonRect))
+        return;
+    const QScreen *screen = button->screen();
+    const QRect room = screen ? screen->availableGeometry() : QRect();
+    constexpr int Gap = 8;
+    frame.moveRight(buttonRect.left() - Gap);
+    if (room.isValid() && frame.left() < room.left()) {
+        frame.moveLeft(room.left());
+        frame.moveTop(button->window()->frameGeometry().bottom() + Gap);
+    }
+    box.move(frame.topLeft());
+}
+
 } // namespace
 
 TSlowWriteEnd AwaitSlowWrite(QWidget *window, const TWriteProgress &progress,
@@ -108,6 +128,7 @@ TSlowWriteEnd AwaitSlowWrite(QWidget *window, const TWriteProgress &progress,
     QEventLoop loop;
     QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
     box.show();
+    KeepButtonInSight(box, mode->modeButton);
     box.activateWindow();
     loop.exec();
     return over ? TSlowWriteEnd::Over : TSlowWriteEnd::GivenUp;

@@ -102,6 +102,8 @@ private slots:
     void modeEndsDuringAStalledWrite_data();
     void modeEndsDuringAStalledWrite();
     void otherClicksWaitForTheWrite();
+    void keyThatEndsTheModeIsThatAlone_data();
+    void keyThatEndsTheModeIsThatAlone();
     void nextTickAFullIntervalAfterASlowWrite();
     void slowWriteThatGoesThroughClosesItsBox();
 };
@@ -509,6 +511,46 @@ void TestLineLoss::otherClicksWaitForTheWrite()
     QCOMPARE(form->Port()->Port(), QByteArray("COM1"));
     QVERIFY(form->Port()->Connected());
     QCOMPARE(form->Port()->BaudRate(), br4800);
+}
+
+// The key that ends repeat or answer mode does nothing else: the space bar on a focused
+// «Küldés» does not send once the mode is over, a letter is not typed into the field.
+void TestLineLoss::keyThatEndsTheModeIsThatAlone_data()
+{
+    QTest::addColumn<TMode>("mode");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("onButton");
+    QTest::newRow("repeat, space on Küldés") << mdRepeat << int(Qt::Key_Space) << true;
+    QTest::newRow("answer, space on Küldés") << mdAnswer << int(Qt::Key_Space) << true;
+    QTest::newRow("repeat, a letter in the field") << mdRepeat << int(Qt::Key_X) << false;
+}
+
+void TestLineLoss::keyThatEndsTheModeIsThatAlone()
+{
+    QFETCH(TMode, mode);
+    QFETCH(int, key);
+    QFETCH(bool, onButton);
+    TConsoleFixture console;
+    TKS_MAINFORM *form = console.CreateIdle();
+    form->TXedit->SetText("Q");
+    if (mode == mdRepeat) {
+        console.ExpectValues({"100000"});
+        form->ismbtnClick();
+    } else {
+        console.ExpectValues({"Z", "R"});
+        form->valaszbtnClick();
+    }
+    QTRY_COMPARE(form->Mode(), mode);
+    console.Reactivate();
+    QWidget *target = onButton ? static_cast<QWidget *>(form->TxBtn) : form->TXedit;
+    target->setFocus();
+    QTRY_VERIFY(target->hasFocus());
+    console.Device()->TakeWritten();
+    console.Key(Qt::Key(key), target);
+    QCOMPARE(form->Mode(), mdIdle);
+    QTest::qWait(100);
+    QCOMPARE(console.Device()->Written(), QByteArray());
+    QCOMPARE(form->TXedit->Text(), QByteArray("Q"));
 }
 
 // The repetition's timer waits for its write: once a slow write is over, the next tick comes
