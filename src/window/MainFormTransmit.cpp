@@ -49,11 +49,10 @@ void TKS_MAINFORM::TxBtnClick()
     SendText(DecodeEscapes(text));
 }
 
-// The repetition's timer does not run while its write waits: the next tick comes a full
+// The repetition's timer does not fire again while its tick runs; the next tick comes a full
 // interval after the write is over, however long the line took it or whether it was given up.
 void TKS_MAINFORM::TxTimer()
 {
-    Timer->stop();
     const auto restart = qScopeGuard([this] {
         if (Mode() == mdRepeat && Timer->interval() > 0)
             Timer->start();

@@ -564,14 +564,18 @@ void TestLineLoss::nextTickAFullIntervalAfterASlowWrite()
     console.ExpectValues({"700"});
     form->ismbtnClick();
     QElapsedTimer sinceTaken;
+    qsizetype writtenMeanwhile = -1;
     console.Boxes().Expect([&](QWidget *box) {
-        QTimer::singleShot(300, box, [&] {
+        // the write has stood longer than the interval: no tick started another meanwhile
+        QTimer::singleShot(800, box, [&] {
+            writtenMeanwhile = console.Device()->Written().size();
             console.Device()->SetWriteLimit(-1);
             sinceTaken.start();
         });
     });
     QVERIFY(console.Boxes().WaitForCount(2, 10000));
     QTRY_COMPARE_WITH_TIMEOUT(console.Device()->Written().size(), 50, 5000);
+    QCOMPARE(writtenMeanwhile, 3);
     QTRY_COMPARE_WITH_TIMEOUT(console.Device()->Written().size(), 100, 5000);
     QVERIFY2(sinceTaken.elapsed() >= 600, QByteArray::number(sinceTaken.elapsed()));
     console.Reactivate();
