@@ -1,4 +1,3 @@
-#include "controls/VersionInfo.h"
 #include "platform/ProfileFile.h"
 #include "platform/QtComPort.h"
 #include "platform/StopSignals.h"
@@ -127,8 +126,8 @@ int main(int argc, char *argv[])
         return 0;
     }
     if (line.version) {
-        TVerInfo verInfo;
-        std::printf("ks %s\n", verInfo.FileVersion().constData());
+        // the project's version, as ks-scalesim and the package give it
+        std::printf("ks %s\n", KS_VERSION);
         return 0;
     }
     if (!line.error.isEmpty()) {
