@@ -65,7 +65,12 @@ std::optional<TScaleReading> TConsoleSession::ReadFrameTail(const TChunk &chunk)
     const bool lineEnd = chunk.bytes.contains('\r') || chunk.bytes.contains('\n');
     if (!lineEnd && !afterLineEnd)
         return std::nullopt;
-    return ReadLastFrame(FFrameTail);
+    // A scale that streams a steady weight sends the same bytes again and again.
+    if (FFrameTail != FReadTail) {
+        FReadTail = FFrameTail;
+        FTailReading = ReadLastFrame(FFrameTail);
+    }
+    return FTailReading;
 }
 
 bool TConsoleSession::PacketIsQuery(const QByteArray &query) const

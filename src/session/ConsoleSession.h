@@ -56,8 +56,8 @@ public:
     QByteArray Packet() const { return FPacket; }
     qint64 PacketLength() const { return FPacketLength; }
     // A frame of a known scale format is read from the last this many bytes of a packet:
-    // the longest frame, and one begun after it, fit.
-    static constexpr int FrameTailBytes = 128;
+    // the longest frame (about 30 bytes), and one begun after it, fit.
+    static constexpr int FrameTailBytes = 64;
 
     // Whether chunks are read for scale frames (on by default); off only to measure what the
     // reading costs.
@@ -102,6 +102,9 @@ private:
     qint64 FPacketLength = 0;
     // The end of what the packet brought so far, where a frame may be in the making.
     QByteArray FFrameTail;
+    // The tail last read, and what it read.
+    QByteArray FReadTail;
+    std::optional<TScaleReading> FTailReading;
     bool FFrameReading = true;
 
     std::unique_ptr<TComPort> FPort;

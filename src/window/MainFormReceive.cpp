@@ -59,9 +59,13 @@ void TKS_MAINFORM::ShowChunk(const TConsoleSession::TChunk &chunk)
     }
     // the packet's length with the chunk's bytes in it
     StatusBar->SetPanelText(pnLength, QByteArray::number(FSession->PacketLength()));
-    // a chunk that completes no frame leaves the last reading as it was
-    if (chunk.reading)
-        StatusBar->SetPanelText(pnReading, ShortReading(*chunk.reading));
+    // A chunk that completes no frame leaves the last reading as it was; a scale that streams
+    // repeats the same reading, which is not drawn again.
+    if (chunk.reading) {
+        const QByteArray shown = ShortReading(*chunk.reading);
+        if (StatusBar->PanelText(pnReading) != shown)
+            StatusBar->SetPanelText(pnReading, shown);
+    }
 }
 
 void TKS_MAINFORM::AnswerQuery()
