@@ -93,7 +93,9 @@ std::optional<QByteArray> WeightValue(QByteArrayView field)
         else
             return std::nullopt;
     }
-    if (digits == 0 || points > 1)
+    // No scale's field holds more digits than this: a longer run is noise, not a weight.
+    constexpr qsizetype MostDigits = 12;
+    if (digits == 0 || digits > MostDigits || points > 1)
         return std::nullopt;
     qsizetype zeros = 0;
     while (zeros + 1 < text.size() && text[zeros] == '0' && IsDigit(text[zeros + 1]))

@@ -142,7 +142,9 @@ std::vector<TFrameAt> ReadFrames(const QByteArray &bytes)
     for (qsizetype i = 0; i < view.size(); ++i) {
         if (view[i] != Cr || i < next)
             continue;
-        if (std::optional<TFrameAt> found = FrameEndingAt(view, i)) {
+        std::optional<TFrameAt> found = FrameEndingAt(view, i);
+        // a frame that reaches back into the one before it is no frame of its own
+        if (found && found->start >= next) {
             next = found->end;
             frames.push_back(*found);
         }

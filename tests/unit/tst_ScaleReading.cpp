@@ -249,6 +249,7 @@ void TestScaleReading::frames_data()
     row("and balance overload", "OL,+9999999E+19\r\n", "and - - motion unknown overload");
     row("and balance underload", "OL,-9999999E+19\r\n", "and - - motion unknown underload");
     row("and exponent while stable", "ST,+9999999E+19\r\n", "none");
+    row("and a run of digits no field holds", "QT,-" + QByteArray(40, '8') + "HI\r", "none");
     row("and comparison", "ST,OK,+0001.234 kg\r\n", "and 1.234 kg stable unknown");
     row("and indicator gross", "ST,GS,+0013.50kg\r\n", "and 13.50 kg stable gross");
     row("and indicator net", "US,NT,-0002.50kg\r\n", "and -2.50 kg motion net");
