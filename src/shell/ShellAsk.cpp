@@ -122,13 +122,10 @@ bool TShellAsk::EndPacketLine()
 // A reader that is gone ends the command as its signal would; any other failure is told.
 void TShellAsk::Print(const QByteArray &text)
 {
-    int failure = 0;
-    if (FFinished || FTerminal.Print(text, failure))
+    if (FFinished)
         return;
-    if (failure != EPIPE)
-        FTerminal.Complain("cannot write the standard output: " +
-                           QByteArray(std::strerror(failure)));
-    Finish(failure == EPIPE ? TStopSignals::ExitStatus(SIGPIPE) : ssBadArguments);
+    if (const int status = FTerminal.Output(text))
+        Finish(status);
 }
 
 void TShellAsk::Finish(int status)

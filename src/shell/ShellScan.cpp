@@ -67,7 +67,7 @@ bool TShellScan::Step(int b, int p, int d, int s)
     if (FFinished)
         return false;
     FRound.Stop();
-    try {
+    return OnTheLine([&] {
         FSession.ScanStep(b, p, d, s);
         FSession.RecordLine();
         ++FCombination;
@@ -76,12 +76,20 @@ bool TShellScan::Step(int b, int p, int d, int s)
             FRound.Start(FDelayMs);
         else
             FSession.Send(FQuery.query);
+    });
+}
+
+// Runs what the scan does on the line: a failure ends the scan with its message, and a signal
+// that gave a slow write up ends it with its status. False once the scan is over.
+bool TShellScan::OnTheLine(const std::function<void()> &work)
+{
+    try {
+        work();
     } catch (const std::exception &error) {
         FProgress.Clear();
         FTerminal.Complain("the scan stopped at " + Place() + ": " + error.what());
         Finish(ssBadArguments);
     }
-    // a signal gives a slow write up
     if (FStop.Caught() != 0)
         Finish(TStopSignals::ExitStatus(FStop.Caught()));
     return !FFinished;
@@ -113,18 +121,7 @@ QByteArray TShellScan::Find() const
 // One of the round's requests; the round's timer sends them, so a failure is told here.
 bool TShellScan::SendRequest(const QByteArray &request)
 {
-    if (FFinished)
-        return false;
-    try {
-        FSession.Send(request);
-    } catch (const std::exception &error) {
-        FProgress.Clear();
-        FTerminal.Complain("the scan stopped at " + Place() + ": " + error.what());
-        Finish(ssBadArguments);
-    }
-    if (FStop.Caught() != 0)
-        Finish(TStopSignals::ExitStatus(FStop.Caught()));
-    return !FFinished;
+    return !FFinished && OnTheLine([&] { FSession.Send(request); });
 }
 
 void TShellScan::Done()
@@ -148,13 +145,10 @@ void TShellScan::Done()
 void TShellScan::PrintFind(const QByteArray &settings)
 {
     FProgress.Clear();
-    int failure = 0;
-    if (FFinished || FTerminal.Print(settings + '\n', failure))
+    if (FFinished)
         return;
-    if (failure != EPIPE)
-        FTerminal.Complain("cannot write the standard output: " +
-                           QByteArray(std::strerror(failure)));
-    Finish(failure == EPIPE ? TStopSignals::ExitStatus(SIGPIPE) : ssBadArguments);
+    if (const int status = FTerminal.Output(settings + '\n'))
+        Finish(status);
 }
 
 QByteArray TShellScan::Place() const

@@ -13,6 +13,7 @@
 #include <QEventLoop>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 
 class TScanThread;
 
@@ -33,6 +34,7 @@ private:
     // What the combination found, for standard output; empty when nothing.
     QByteArray Find() const;
     bool SendRequest(const QByteArray &request);
+    bool OnTheLine(const std::function<void()> &work);
     void Done();
     // A find on standard output, the bar cleared first.
     void PrintFind(const QByteArray &settings);

@@ -2,6 +2,7 @@
 
 #include "platform/CodePage1250.h"
 #include "platform/QtComPort.h"
+#include "platform/StopSignals.h"
 #include "session/LineKeeper.h"
 #include "session/ProfileTable.h"
 #include "session/SessionRecord.h"
@@ -12,6 +13,8 @@
 #include <QFile>
 #include <QTimer>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -51,6 +54,17 @@ bool TShellTerminal::Print(const QByteArray &bytes, int &failure) const
     if (!written)
         std::clearerr(stdout);
     return written;
+}
+
+int TShellTerminal::Output(const QByteArray &bytes) const
+{
+    int failure = 0;
+    if (Print(bytes, failure))
+        return 0;
+    if (failure == EPIPE)
+        return TStopSignals::ExitStatus(SIGPIPE);
+    Complain("cannot write the standard output: " + QByteArray(std::strerror(failure)));
+    return ssBadArguments;
 }
 
 QString TShellTerminal::Readable(const QByteArray &cp1250Text) const

@@ -31,6 +31,9 @@ public:
     // Writes bytes as they are on standard output, at once. False when it cannot be written,
     // `failure` then telling why (EPIPE: the reader is gone).
     bool Print(const QByteArray &bytes, int &failure) const;
+    // The same for a command's output: 0 when written, else the status the command ends with
+    // (a reader that is gone ends it as SIGPIPE would; any other failure is told).
+    int Output(const QByteArray &bytes) const;
     // A line of the program's own, in code page 1250, on the terminal's character set; the
     // device's path in it as the file system names it.
     void Say(std::FILE *stream, const QByteArray &cp1250Text) const;

@@ -144,13 +144,10 @@ QByteArray TShellWeigh::NothingText() const
 // A reader that is gone ends the command as its signal would; any other failure is told.
 void TShellWeigh::Print(const QByteArray &text)
 {
-    int failure = 0;
-    if (FFinished || FTerminal.Print(text, failure))
+    if (FFinished)
         return;
-    if (failure != EPIPE)
-        FTerminal.Complain("cannot write the standard output: " +
-                           QByteArray(std::strerror(failure)));
-    Finish(failure == EPIPE ? TStopSignals::ExitStatus(SIGPIPE) : ssBadArguments);
+    if (const int status = FTerminal.Output(text))
+        Finish(status);
 }
 
 void TShellWeigh::Finish(int status)
