@@ -163,15 +163,17 @@ void TReplugTest::pulledOutAndPluggedBack()
     QVERIFY2(cpu < 0.05, qPrintable(QString("CPU %1%").arg(cpu * 100)));
     QCOMPARE(session.BoxCount(), 1);
 
-    // every byte the console had read is on record before the break; at most the frame in
-    // flight when the adapter went is lost with it, as on a real line
+    // every byte the console had read is on record before the break, whole frames in order;
+    // the frame in flight when the adapter went may be cut anywhere, as a real line cuts it, or
+    // lost with it
     const QList<TRecordLine> beforeBack = ReadRecordFile(record);
     const QByteArray received = ReceivedUntil(beforeBack, RecordEvent::Error);
-    QCOMPARE(received.size() % Frame.size(), 0);
-    QCOMPARE(received, Frame.repeated(received.size() / Frame.size()));
-    QVERIFY2(
-        received.size() / Frame.size() >= framesSent - 1,
-        qPrintable(QString("%1 of %2 frames").arg(received.size() / Frame.size()).arg(framesSent)));
+    const qsizetype whole = received.size() / Frame.size();
+    QCOMPARE(received.left(whole * Frame.size()), Frame.repeated(whole));
+    const QByteArray cut = received.mid(whole * Frame.size());
+    QVERIFY2(Frame.startsWith(cut), cut.constData());
+    QVERIFY2(whole >= framesSent - 1,
+             qPrintable(QString("%1 of %2 frames").arg(whole).arg(framesSent)));
     const QByteArrayList kindsBefore = EventKinds(beforeBack);
     QCOMPARE(kindsBefore.mid(kindsBefore.size() - 2), (QByteArrayList{"rx", "error"}));
 

@@ -428,7 +428,11 @@ void TShellTest::readerGoneEndsTheAsk()
                     "60000", "--gap", "30", "--log", record});
     QVERIFY(ks.waitForStarted());
     QVERIFY(head.waitForFinished(10000));
-    QCOMPARE(head.readAllStandardOutput(), QByteArray("abc#013#010\n"));
+    // the first packet: a busy machine may read several frames in one chunk, and what is read
+    // together is one packet
+    const QByteArray first = head.readAllStandardOutput();
+    QVERIFY2(QRegularExpression("^(abc#013#010)+\n$").match(QString::fromLatin1(first)).hasMatch(),
+             first.constData());
     QVERIFY(ks.waitForFinished(5000));
     QCOMPARE(ks.exitStatus(), QProcess::NormalExit);
     QCOMPARE(ks.exitCode(), 141);
