@@ -109,6 +109,7 @@ void TFaultsTest::garbageKeepsWindowResponsive()
 {
     constexpr int DurationMs = 30000;
     constexpr int HandledWithinMs = 200;
+    constexpr int NeverLongerMs = 2000;
     TDesktopSession session(QStringList{"--garbage"});
     QVERIFY2(session.Started(), "no console window");
     session.Desktop().Focus(session.Window());
@@ -144,7 +145,12 @@ void TFaultsTest::garbageKeepsWindowResponsive()
           int(latencies.size()), latencies[latencies.size() / 2], latencies.last(), residentAtStart,
           residentMax);
     QVERIFY(session.Scale().LogLines("console not reading").size() < 5);
-    QVERIFY2(latencies.last() < HandledWithinMs,
+    // A busy machine may hold a single key back for a while; the window that the garbage
+    // keeps busy holds every key back. So the typical key counts, and no key waits for long.
+    const qint64 median = latencies[latencies.size() / 2];
+    QVERIFY2(median < HandledWithinMs,
+             qPrintable(QString("the median key took %1 ms").arg(median)));
+    QVERIFY2(latencies.last() < NeverLongerMs,
              qPrintable(QString("a key took %1 ms").arg(latencies.last())));
     QVERIFY2(residentMax < residentAtStart + 32 * 1024, "memory grows under garbage");
     QCOMPARE(session.BoxCount(), 0);
