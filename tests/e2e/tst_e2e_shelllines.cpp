@@ -89,6 +89,7 @@ private slots:
     void profileNamesInAnyCase_data();
     void profileNamesInAnyCase();
     void unknownProfileListsTheNames();
+    void unreadableProfileFileInEnglish();
     void portThatDoesNotOpenInEnglish_data();
     void portThatDoesNotOpenInEnglish();
     void breakDuringAScanInEnglish();
@@ -253,6 +254,24 @@ void TShellLinesTest::unknownProfileListsTheNames()
                                   "ks.ini was found): \"Vorex\", \"Kelda\", \"Omri\", "
                                   "\"Tarvento\"\n"),
              builtIn.err.constData());
+}
+
+// A profile file that cannot be read (a folder in its place): said in English, once, and no
+// list of names follows, for there are none.
+void TShellLinesTest::unreadableProfileFileInEnglish()
+{
+    QTemporaryDir config;
+    const QString file = config.filePath(QStringLiteral("skalitor/ks.ini"));
+    QVERIFY(QDir().mkpath(file));
+    const TShellRun run = RunShell({"--ask", "/dev/null", "--profile", "Vorex"}, 30000,
+                                   InLocale(QStringLiteral("C.UTF-8"), config.path()));
+    QCOMPARE(run.status, 2);
+    const QByteArrayList lines = run.err.split('\n');
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines[0].startsWith("ks: the profile file " + file.toUtf8() + " cannot be read: "),
+             run.err.constData());
+    QCOMPARE(lines[1], QByteArray("ks: no profile named \"Vorex\""));
+    QCOMPARE(lines[2], QByteArray());
 }
 
 void TShellLinesTest::portThatDoesNotOpenInEnglish_data()
