@@ -47,6 +47,23 @@ struct TDecodeTable {
     }
 };
 
+// Each byte's capital, where its letter has one in the code page.
+struct TUpperTable {
+    std::array<char, 256> bytes;
+
+    TUpperTable()
+    {
+        for (int b = 0; b < 256; ++b) {
+            bytes[b] = char(b);
+            const QString letter = FromCp1250(QByteArray(1, char(b)));
+            const QString capital = letter.toUpper();
+            const QByteArray encoded = ToCp1250(capital);
+            if (capital != letter && encoded.size() == 1 && FromCp1250(encoded) == capital)
+                bytes[b] = encoded[0];
+        }
+    }
+};
+
 } // namespace
 
 QString FromCp1250(const QByteArray &bytes)
@@ -64,6 +81,15 @@ QByteArray ToCp1250(const QString &text)
     QStringEncoder encoder(CodePageName, Flags);
     const QByteArray bytes = encoder.encode(text);
     return encoder.hasError() ? EncodeEachCodePoint(text) : bytes;
+}
+
+QByteArray UpperCp1250(const QByteArray &text)
+{
+    static const TUpperTable table;
+    QByteArray upper(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        upper[i] = table.bytes[quint8(text[i])];
+    return upper;
 }
 
 QByteArray Cp1250(const char *utf8)

@@ -34,6 +34,8 @@ TProfileTable LoadProfileTable(const QStringList &places, const QList<QByteArray
     // The file is there: what could be read of it counts, and the built-in table is not used
     // in its place.
     table.ini->LoadText(file.text);
+    table.path = file.path;
+    table.error = file.error;
     table.complaint = ProfileFileComplaint(file, *table.ini);
     return table;
 }
@@ -51,12 +53,15 @@ QList<QByteArray> SplitLines(const QByteArray &text)
 bool FindProfile(const TIniDocument &ini, const QByteArray &name, TProfile &profile)
 {
     const QList<QByteArray> names = ini.EntryNames(ProfileSection);
-    const bool listed = std::any_of(names.begin(), names.end(), [&](const QByteArray &entry) {
-        return entry.toUpper() == name.toUpper();
+    const QByteArray wanted = UpperCp1250(name);
+    const auto found = std::find_if(names.rbegin(), names.rend(), [&](const QByteArray &entry) {
+        return UpperCp1250(entry) == wanted;
     });
-    if (!listed)
+    if (found == names.rend())
         return false;
-    profile = ParseProfile(ini.Value(ProfileSection, name));
+    // The document finds an entry by the letters a-z alone: looked up by the name as listed,
+    // the value is that entry's.
+    profile = ParseProfile(ini.Value(ProfileSection, *found));
     return true;
 }
 

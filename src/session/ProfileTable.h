@@ -15,6 +15,10 @@ inline constexpr char ProfileSection[] = "tipus";
 
 struct TProfileTable {
     std::unique_ptr<TIniDocument> ini;
+    // The file read, as the file system names it; empty when the built-in table is used.
+    QString path;
+    // Why the file could not be read, as the system tells; empty when it could.
+    QString error;
     // What the technician is told of the file that was read: why it could not be read, or
     // that it lists nothing, so that an empty list is never a riddle; empty when all is well.
     QByteArray complaint;
@@ -29,5 +33,7 @@ QList<QByteArray> BuiltInProfiles();
 // The lines of a text whose lines end with CR LF or LF.
 QList<QByteArray> SplitLines(const QByteArray &text);
 
-// The profile of that name (letter case ignored); false when the table has none.
+// The profile of that name, its letters compared as the window's letters pair (É as é, Ő as
+// ő); of names that differ only in letter case the later counts. False when the table has
+// none.
 bool FindProfile(const TIniDocument &ini, const QByteArray &name, TProfile &profile);

@@ -40,25 +40,32 @@ const char Description[] =
     "  ks --ask DEVICE (--profile NAME | --query TEXT) [--settings B,P,D,S] [--gap MS]\n"
     "          [--timeout MS] [--count N]\n"
     "      sends the query and prints each answer packet, cut by idle time as the window\n"
-    "      cuts them, as a line in escape notation, while it comes. Exit status 0 when N\n"
-    "      packets came, 1 when not within the time-out (what came is printed), others as\n"
-    "      above.\n"
+    "      cuts them, as a line in escape notation, while it comes. The time-out counts\n"
+    "      from the send's start and bounds the write too: a query that the line does not\n"
+    "      take is given up there, with how many of its bytes went out. Exit status 0 when\n"
+    "      N packets came, 1 when not within the time-out (what came is printed), others\n"
+    "      as above.\n"
     "  ks --weigh DEVICE [--profile NAME | --settings B,P,D,S [--query TEXT]] [--every MS]\n"
     "          [--csv] [--stable] [--count N] [--timeout MS] [--gap MS]\n"
     "      prints each reading of the scale as it comes: local time, value, unit, stable\n"
     "      or moving, gross, net or tare, flags, format, e.g.\n"
     "        2024-05-06 14:03:12.345 123.45 kg stable gross - dini\n"
     "      The formats: %2.\n"
-    "      It listens, or sends the query (a profile's too) every MS (default %3). It ends\n"
-    "      after N readings, or when none came for the time-out (default %4 ms). Exit\n"
-    "      status 0 when readings came, 1 when none did (what came is told), others as\n"
-    "      above.\n"
+    "      It listens, or sends the query (a profile's too) every MS (default %3). A frame\n"
+    "      that a pause longer than the gap cuts is read when its end comes. It ends after\n"
+    "      N readings, or when none came for the time-out (default %4 ms), a query's write\n"
+    "      included. Exit status 0 when readings came, 1 when none did (what came is\n"
+    "      told), others as above.\n"
     "  ks --list-ports\n"
     "      the machine's serial ports, one a line, as device paths, in the order F2 walks\n"
     "      them.\n"
     "--scan, --ask and --weigh take --log FILE too. A profile's name, a query and a fragment\n"
     "are read in the terminal's character set and sent in code page 1250, as the window\n"
-    "sends them; a word such as \"ask\" after --log or --profile is a value, never a command.";
+    "sends them; a word such as \"ask\" after --log or --profile is a value, never a command.\n"
+    "A profile's name is found in any letter case, accented letters too (MÉRLEG finds\n"
+    "Mérleg); a name that is none of them is answered with the names that are.\n"
+    "The commands speak English: what the window tells in Hungarian (a port that does not\n"
+    "open, a line that broke) they say in English.";
 
 struct TCommandName {
     const char *name;
@@ -259,8 +266,9 @@ QList<QCommandLineOption> Options()
                    .arg(Range("gap")),
                "MS"),
         Option("timeout",
-               QStringLiteral("Milliseconds the answer packets may take in all (default 1000), "
-                              "or --weigh waits for each reading (default %2); %1.")
+               QStringLiteral("Milliseconds the answer packets may take in all, the query's "
+                              "write included (default 1000), or --weigh waits for each reading "
+                              "(default %2); %1.")
                    .arg(Range("timeout"))
                    .arg(WeighTimeoutMs),
                "MS"),
@@ -467,7 +475,7 @@ TCommandLine ReadCommandLine(const QList<QByteArray> &arguments, const TTerminal
     QCommandLineParser parser;
     // Qt's own options are words after one dash (-platform, -style): never read them as letters.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(QString::fromLatin1(Description)
+    parser.setApplicationDescription(QString::fromUtf8(Description)
                                          .arg(ScanCombinations())
                                          .arg(QString::fromLatin1(FormatNames()))
                                          .arg(WeighEveryMs)

@@ -43,11 +43,12 @@ int Scan(const TCommandLine &line, const TShellQuery &query, const TShellTermina
     return scan.Run();
 }
 
-// A session at the settings of --ask and --weigh, with their packet gap; null, told, when the
-// settings do not read or the port does not open.
+// A session at the settings of --ask and --weigh, with their packet gap, its writes ending at
+// `deadline`; null, told, when the settings do not read or the port does not open.
 std::unique_ptr<TConsoleSession> OpenAtSettings(const TCommandLine &line, const TShellQuery &query,
                                                 const TShellTerminal &terminal,
-                                                const TStopSignals &stop)
+                                                const TStopSignals &stop,
+                                                const QDeadlineTimer &deadline)
 {
     TLineSettings settings;
     if (!AskSettings(line, query, settings)) {
@@ -55,7 +56,8 @@ std::unique_ptr<TConsoleSession> OpenAtSettings(const TCommandLine &line, const 
                           "\" (e.g. 4800,E,8,1)");
         return nullptr;
     }
-    std::unique_ptr<TConsoleSession> session = OpenShellSession(line, settings, terminal, stop);
+    std::unique_ptr<TConsoleSession> session =
+        OpenShellSession(line, settings, terminal, stop, deadline);
     if (session)
         session->SetPacketGap(line.gapMs);
     return session;
@@ -64,17 +66,23 @@ std::unique_ptr<TConsoleSession> OpenAtSettings(const TCommandLine &line, const 
 int Ask(const TCommandLine &line, const TShellQuery &query, const TShellTerminal &terminal,
         const TStopSignals &stop)
 {
-    const std::unique_ptr<TConsoleSession> session = OpenAtSettings(line, query, terminal, stop);
+    // the command's time, its write's too: outlives the session, whose writes watch it
+    QDeadlineTimer deadline(QDeadlineTimer::Forever);
+    const std::unique_ptr<TConsoleSession> session =
+        OpenAtSettings(line, query, terminal, stop, deadline);
     if (!session)
         return ssBadArguments;
-    TShellAsk ask(*session, terminal, stop, query.query, line.count, line.timeoutMs);
+    TShellAsk ask(*session, terminal, stop, query.query, line.count, line.timeoutMs, deadline);
     return ask.Run();
 }
 
 int Weigh(const TCommandLine &line, const TShellQuery &query, const TShellTerminal &terminal,
           const TStopSignals &stop)
 {
-    const std::unique_ptr<TConsoleSession> session = OpenAtSettings(line, query, terminal, stop);
+    // the wait for the next reading, a query's write included: outlives the session
+    QDeadlineTimer deadline(QDeadlineTimer::Forever);
+    const std::unique_ptr<TConsoleSession> session =
+        OpenAtSettings(line, query, terminal, stop, deadline);
     if (!session)
         return ssBadArguments;
     TWeighOptions options;
@@ -84,7 +92,7 @@ int Weigh(const TCommandLine &line, const TShellQuery &query, const TShellTermin
     options.stable = line.stable;
     options.count = line.count;
     options.timeoutMs = line.timeoutMs;
-    TShellWeigh weigh(*session, terminal, stop, options);
+    TShellWeigh weigh(*session, terminal, stop, options, deadline);
     return weigh.Run();
 }
 
@@ -99,7 +107,8 @@ int RunShellCommand(const TCommandLine &line, const QStringList &profilePlaces,
     TShellQuery query;
     QByteArray message;
     if (!ResolveQuery(line, profilePlaces, terminal, query, message)) {
-        terminal.Complain(message);
+        if (!message.isEmpty())
+            terminal.Complain(message);
         return ssBadArguments;
     }
     // Before the port opens: from here on, a signal ends the command in order. The session

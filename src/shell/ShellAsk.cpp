@@ -2,12 +2,15 @@
 
 #include "session/LineKeeper.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 TShellAsk::TShellAsk(TConsoleSession &session, const TShellTerminal &terminal,
-                     const TStopSignals &stop, const QByteArray &query, int count, int timeoutMs)
-    : FSession(session), FTerminal(terminal), FStop(stop), FQuery(query), FCount(count)
+                     const TStopSignals &stop, const QByteArray &query, int count, int timeoutMs,
+                     QDeadlineTimer &deadline)
+    : FSession(session), FTerminal(terminal), FStop(stop), FQuery(query), FCount(count),
+      FTimeoutMs(timeoutMs), FDeadline(deadline)
 {
     FPacketEnd.setSingleShot(true);
     // A packet has ended once more than the packet gap has passed without a chunk: the next
@@ -16,7 +19,6 @@ TShellAsk::TShellAsk(TConsoleSession &session, const TShellTerminal &terminal,
     FTimeout.setSingleShot(true);
     // a time-out told in milliseconds never comes early
     FTimeout.setTimerType(Qt::PreciseTimer);
-    FTimeout.setInterval(timeoutMs);
     connect(&FPacketEnd, &QTimer::timeout, this, &TShellAsk::PacketEnded);
     connect(&FTimeout, &QTimer::timeout, this, &TShellAsk::TimedOut);
     connect(&FSession.Port(), &TComPort::RxChar, this, &TShellAsk::Receive);
@@ -28,9 +30,10 @@ TShellAsk::TShellAsk(TConsoleSession &session, const TShellTerminal &terminal,
 
 int TShellAsk::Run()
 {
+    FDeadline = QDeadlineTimer(FTimeoutMs, Qt::PreciseTimer);
     if (!Send())
         return FStatus;
-    FTimeout.start();
+    FTimeout.start(int(std::max<qint64>(0, FDeadline.remainingTime())));
     FLoop.exec();
     return FStatus;
 }
@@ -50,10 +53,13 @@ bool TShellAsk::Send()
         Stopped(FStop.Caught());
     if (FFinished)
         return false;
-    if (written != FQuery.size())
-        FTerminal.Complain("the line took " + QByteArray::number(written) + " of the query's " +
-                           QByteArray::number(FQuery.size()) + " bytes in time");
-    return true;
+    if (written == FQuery.size())
+        return true;
+    FTerminal.Complain(ShortWriteText(written, FQuery.size(), FDeadline, FTimeoutMs));
+    // the time ran out before the query was out: no answer is waited for
+    if (FDeadline.hasExpired())
+        Finish(ssNotFound);
+    return !FFinished;
 }
 
 void TShellAsk::Receive(int count)
@@ -85,8 +91,7 @@ void TShellAsk::TimedOut()
     if (FFinished)
         return;
     QByteArray message = QByteArray::number(FPackets) + " of " + QByteArray::number(FCount) +
-                         " answer packets within " + QByteArray::number(FTimeout.interval()) +
-                         " ms";
+                         " answer packets within " + QByteArray::number(FTimeoutMs) + " ms";
     if (cut)
         message += ", and one more that was still coming (printed last)";
     FTerminal.Complain(message);

@@ -15,9 +15,10 @@
 class TShellAsk : public QObject {
     Q_OBJECT
 public:
-    // Waits for `count` packets, `timeoutMs` in all from the send.
+    // Waits for `count` packets, `timeoutMs` in all from the send's start, the write
+    // included: `deadline` is set to its end, and the session's writes end there too.
     TShellAsk(TConsoleSession &session, const TShellTerminal &terminal, const TStopSignals &stop,
-              const QByteArray &query, int count, int timeoutMs);
+              const QByteArray &query, int count, int timeoutMs, QDeadlineTimer &deadline);
 
     // Sends and waits; the exit status.
     int Run();
@@ -39,6 +40,8 @@ private:
     const TStopSignals &FStop;
     QByteArray FQuery;
     int FCount;
+    int FTimeoutMs;
+    QDeadlineTimer &FDeadline;
     int FPackets = 0;
     bool FInPacket = false; // a packet's line is being printed
     TEscapeStream FEscapes;

@@ -6,30 +6,35 @@
 #include "session/LineKeeper.h"
 #include "session/ProfileTable.h"
 #include "session/SessionRecord.h"
+#include "shell/ShellEnglish.h"
 #include "text/ConvertError.h"
 #include "text/EscapeNotation.h"
 
 #include <QEventLoop>
 #include <QFile>
+#include <QStringList>
 #include <QTimer>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <optional>
 
 namespace {
 
 // How often a slow write's wait looks whether the write finished or ran out of time.
 constexpr int WriteLookMs = 20;
 
-// Waits for a write the line is slow to take, as long as its time-out allows and no signal
-// came; what is not taken then is discarded by the port.
-void AwaitWrite(const TWriteProgress &progress, const TStopSignals &stop)
+// Waits for a write the line is slow to take, as long as its time-out and the command's allow
+// and no signal came; what is not taken then is discarded by the port.
+void AwaitWrite(const TWriteProgress &progress, const TStopSignals &stop,
+                const QDeadlineTimer &deadline)
 {
     QEventLoop loop;
     QTimer look;
     look.setInterval(WriteLookMs);
     const auto over = [&] {
-        return progress.finished() || progress.deadline.hasExpired() || stop.Caught() != 0;
+        return progress.finished() || progress.deadline.hasExpired() || deadline.hasExpired() ||
+               stop.Caught() != 0;
     };
     QObject::connect(&look, &QTimer::timeout, &loop, [&] {
         if (over())
@@ -40,6 +45,54 @@ void AwaitWrite(const TWriteProgress &progress, const TStopSignals &stop)
         return;
     look.start();
     loop.exec();
+}
+
+// The port of a shell's command: it keeps why it last did not open, which the shell says in
+// its own words.
+class TShellPort : public TQtComPort {
+public:
+    explicit TShellPort(const QByteArray &device) : TQtComPort({device}) {}
+
+    void Open() override
+    {
+        FOpenError.reset();
+        try {
+            TQtComPort::Open();
+        } catch (const ESerialError &error) {
+            FOpenError = error;
+            throw;
+        }
+    }
+    const std::optional<ESerialError> &OpenError() const { return FOpenError; }
+
+private:
+    std::optional<ESerialError> FOpenError;
+};
+
+// The profiles there are, for a name that is none of them: one line, each name quoted.
+QString ProfileNamesText(const TProfileTable &table)
+{
+    const QList<QByteArray> names = table.ini->EntryNames(ProfileSection);
+    QStringList quoted;
+    for (const QByteArray &name : names)
+        quoted << QLatin1Char('"') + FromCp1250(name) + QLatin1Char('"');
+    const QString where = table.path.isEmpty() ? QStringLiteral("built in; no ks.ini was found")
+                                               : QStringLiteral("from ") + table.path;
+    return QStringLiteral("ks: the profiles (%1): %2")
+        .arg(where, quoted.join(QStringLiteral(", ")));
+}
+
+// A profile file that could not be read, or that holds no profile; nothing when all is well.
+QString ProfileFileText(const TProfileTable &table)
+{
+    if (table.path.isEmpty())
+        return {};
+    if (!table.error.isEmpty())
+        return QStringLiteral("ks: the profile file %1 cannot be read: %2")
+            .arg(table.path, table.error);
+    if (table.ini->EntryNames(ProfileSection).isEmpty())
+        return QStringLiteral("ks: the profile file %1 holds no profile").arg(table.path);
+    return {};
 }
 
 } // namespace
@@ -84,7 +137,7 @@ QString TShellTerminal::Readable(const QByteArray &cp1250Text) const
 
 void TShellTerminal::Say(std::FILE *stream, const QByteArray &cp1250Text) const
 {
-    SayText(stream, Readable(cp1250Text));
+    SayText(stream, Readable(FDevice.isEmpty() ? cp1250Text : InEnglish(cp1250Text, FDevice)));
 }
 
 void TShellTerminal::SayText(std::FILE *stream, const QString &text) const
@@ -123,10 +176,14 @@ bool ResolveQuery(const TCommandLine &line, const QStringList &profilePlaces,
     profile.Fragment = line.fragment.value_or(QByteArray());
     if (line.profile) {
         const TProfileTable table = LoadProfileTable(profilePlaces, BuiltInProfiles());
-        if (!table.complaint.isEmpty())
-            terminal.Complain(table.complaint);
+        const QString complaint = ProfileFileText(table);
+        if (!complaint.isEmpty())
+            terminal.SayText(stderr, complaint);
         if (!FindProfile(*table.ini, *line.profile, profile)) {
-            message = "no profile named \"" + *line.profile + "\"";
+            terminal.Complain("no profile named \"" + *line.profile + "\"");
+            // an empty table has been told of already
+            if (!table.ini->EntryNames(ProfileSection).isEmpty())
+                terminal.SayText(stderr, ProfileNamesText(table));
             return false;
         }
     }
@@ -157,10 +214,23 @@ bool ResolveQuery(const TCommandLine &line, const QStringList &profilePlaces,
     return true;
 }
 
+QByteArray ShortWriteText(qsizetype written, qsizetype size, const QDeadlineTimer &deadline,
+                          int timeoutMs)
+{
+    const QByteArray took = QByteArray::number(written);
+    const QByteArray of = QByteArray::number(size);
+    if (deadline.hasExpired())
+        return "the time-out (" + QByteArray::number(timeoutMs) +
+               " ms) ran out while the query went out: the line took " + took + " of its " + of +
+               " bytes";
+    return "the line took " + took + " of the query's " + of + " bytes in time";
+}
+
 std::unique_ptr<TConsoleSession> OpenShellSession(const TCommandLine &line,
                                                   const TLineSettings &settings,
                                                   const TShellTerminal &terminal,
-                                                  const TStopSignals &stop)
+                                                  const TStopSignals &stop,
+                                                  const QDeadlineTimer &deadline)
 {
     std::unique_ptr<TRecordWriter> record;
     try {
@@ -172,23 +242,35 @@ std::unique_ptr<TConsoleSession> OpenShellSession(const TCommandLine &line,
                                      QFile::decodeName(error.what()));
         return nullptr;
     }
-    auto port = std::make_unique<TQtComPort>(QList<QByteArray>{line.device});
+    // The writer's own words, "FILE: REASON", in the file system's characters; said once.
+    if (record)
+        QObject::connect(record.get(), &TRecordWriter::Failed, record.get(),
+                         [terminal](const QByteArray &message) {
+                             terminal.SayText(stderr,
+                                              QStringLiteral("ks: cannot write the record ") +
+                                                  QString::fromLocal8Bit(message) +
+                                                  QStringLiteral("; the command goes on "
+                                                                 "without it"));
+                         });
+    auto port = std::make_unique<TShellPort>(line.device);
+    const TShellPort &opened = *port;
     port->SetPort(line.device);
     port->SetBaudRate(settings.baudRate);
     port->SetParity(settings.parity);
     port->SetDataBits(settings.dataBits);
     port->SetStopBits(settings.stopBits);
-    port->SetWriteWait([&stop](const TWriteProgress &progress) { AwaitWrite(progress, stop); });
+    port->SetWriteWait([&stop, &deadline](const TWriteProgress &progress) {
+        AwaitWrite(progress, stop, deadline);
+    });
     auto session = std::make_unique<TConsoleSession>(
         std::move(port), std::make_unique<TSystemClock>(), std::move(record));
-    QObject::connect(&session->Record(), &TSessionRecord::Failed,
-                     [terminal](const QByteArray &text) { terminal.Complain(text); });
-    const QMetaObject::Connection told =
-        QObject::connect(&session->Line(), &TLineKeeper::Message,
-                         [terminal](const QByteArray &text) { terminal.Complain(text); });
-    if (!session->Line().OpenOnly(line.device))
+    if (!session->Line().OpenOnly(line.device)) {
+        // the keeper's message is the window's, in Hungarian: the cause, said in English
+        terminal.Complain(opened.OpenError()
+                              ? OpenFailureInEnglish(line.device, *opened.OpenError())
+                              : "the serial port " + line.device + " did not open");
         return nullptr;
-    QObject::disconnect(told);
+    }
     session->StartRxClock();
     return session;
 }

@@ -8,6 +8,7 @@
 #include "shell/TerminalText.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <cstdio>
 #include <memory>
 
@@ -35,7 +36,8 @@ public:
     // (a reader that is gone ends it as SIGPIPE would; any other failure is told).
     int Output(const QByteArray &bytes) const;
     // A line of the program's own, in code page 1250, on the terminal's character set; the
-    // device's path in it as the file system names it.
+    // device's path in it as the file system names it, and the session's texts about the
+    // device in English, as every line of the shell is.
     void Say(std::FILE *stream, const QByteArray &cp1250Text) const;
     // A line that is already text.
     void SayText(std::FILE *stream, const QString &text) const;
@@ -60,14 +62,25 @@ struct TShellQuery {
 };
 
 // False, with the technician's message, when a profile does not exist, the query does not
-// decode or what the scan needs is empty.
+// decode or what the scan needs is empty. A profile that does not exist is told here, with
+// the names that do; `message` is empty then.
 bool ResolveQuery(const TCommandLine &line, const QStringList &profilePlaces,
                   const TShellTerminal &terminal, TShellQuery &query, QByteArray &message);
 
+// A query's write that the line did not take whole: how much went out, and whether the
+// command's time (`timeoutMs`, ending at `deadline`) ran out during it.
+QByteArray ShortWriteText(qsizetype written, qsizetype size, const QDeadlineTimer &deadline,
+                          int timeoutMs);
+
+// A command without a bound on its time.
+inline const QDeadlineTimer NoDeadline{QDeadlineTimer::Forever};
+
 // A session on the device of the command line, at `settings`, recording to --log; null, with
 // the message said, when the record cannot be written or the port does not open. A write that
-// the line is slow to take is given up as soon as one of `stop` comes.
+// the line is slow to take is given up as soon as one of `stop` comes, or `deadline` (which
+// the command sets as it goes, and which outlives the session) has passed.
 std::unique_ptr<TConsoleSession> OpenShellSession(const TCommandLine &line,
                                                   const TLineSettings &settings,
                                                   const TShellTerminal &terminal,
-                                                  const TStopSignals &stop);
+                                                  const TStopSignals &stop,
+                                                  const QDeadlineTimer &deadline = NoDeadline);

@@ -4,12 +4,14 @@
 #include "shell/ReadingText.h"
 #include "text/EscapeNotation.h"
 
+#include <QScopeGuard>
 #include <cerrno>
 #include <cstring>
 
 TShellWeigh::TShellWeigh(TConsoleSession &session, const TShellTerminal &terminal,
-                         const TStopSignals &stop, const TWeighOptions &options)
-    : FSession(session), FTerminal(terminal), FStop(stop), FOptions(options)
+                         const TStopSignals &stop, const TWeighOptions &options,
+                         QDeadlineTimer &deadline)
+    : FSession(session), FTerminal(terminal), FStop(stop), FOptions(options), FDeadline(deadline)
 {
     FTimeout.setSingleShot(true);
     // a time-out told in milliseconds never comes early
@@ -35,7 +37,7 @@ int TShellWeigh::Run()
         return TStopSignals::ExitStatus(FStop.Caught());
     if (FOptions.csv)
         Print(ReadingCsvHeader() + '\n');
-    FTimeout.start();
+    RestartTimeout();
     if (!FOptions.query.isEmpty() && Ask())
         FEvery.start();
     if (!FFinished)
@@ -51,35 +53,19 @@ void TShellWeigh::Receive(int count)
     if (FCame.size() < ShownBytes)
         FCame += chunk.bytes.left(ShownBytes - FCame.size());
     FCameCount += chunk.bytes.size();
-    // a packet begins after a silence: at a frame's start
-    if (chunk.newPacket) {
-        FUnread.clear();
-        FInsideFrame = false;
-    }
-    FUnread += chunk.bytes;
-    ReadPacket(FSession.Clock().LocalMsecs());
-}
-
-void TShellWeigh::ReadPacket(qint64 stamp)
-{
-    const std::vector<TFrameAt> frames = ReadFrames(FUnread);
-    qsizetype read = 0;
-    for (const TFrameAt &frame : frames) {
-        if (frame.start == 0 && FInsideFrame)
-            continue;
-        Take(stamp, frame.reading);
-        read = frame.end;
+    const qint64 stamp = FSession.Clock().LocalMsecs();
+    for (const TScaleReading &reading : FFrames.Add(chunk.bytes, chunk.newPacket)) {
+        Take(stamp, reading);
         if (FFinished)
             return;
     }
-    if (read > 0) {
-        FUnread.remove(0, read);
-        FInsideFrame = false;
-    } else if (FUnread.size() > KeptBytes) {
-        // no frame is this long: what is left may begin inside one
-        FUnread.remove(0, FUnread.size() - KeptBytes);
-        FInsideFrame = true;
-    }
+}
+
+// The wait for the next reading starts again, and a query's write ends with it.
+void TShellWeigh::RestartTimeout()
+{
+    FTimeout.start();
+    FDeadline = QDeadlineTimer(FOptions.timeoutMs, Qt::PreciseTimer);
 }
 
 void TShellWeigh::Take(qint64 stamp, const TScaleReading &reading)
@@ -92,18 +78,19 @@ void TShellWeigh::Take(qint64 stamp, const TScaleReading &reading)
     Print((FOptions.csv ? ReadingCsvLine(stamp, reading) : ReadingLine(stamp, reading)) + '\n');
     if (FFinished)
         return;
-    FTimeout.start();
+    RestartTimeout();
     if (++FPrinted == FOptions.count)
         Finish(ssDone);
 }
 
 bool TShellWeigh::Ask()
 {
-    // an answer begins at a frame's start, unless bytes of a frame are still coming
-    if (FUnread.isEmpty())
-        FInsideFrame = false;
+    FFrames.AnswerComes();
+    int written = 0;
+    FWriting = true;
+    const auto done = qScopeGuard([this] { FWriting = false; });
     try {
-        FSession.Send(FOptions.query);
+        written = FSession.Send(FOptions.query);
     } catch (const std::exception &error) {
         FTerminal.Complain(error.what());
         Finish(ssBadArguments);
@@ -112,12 +99,22 @@ bool TShellWeigh::Ask()
     // a signal gives a slow write up
     if (FStop.Caught() != 0)
         Finish(TStopSignals::ExitStatus(FStop.Caught()));
+    if (!FFinished && written != FOptions.query.size())
+        FTerminal.Complain(
+            ShortWriteText(written, FOptions.query.size(), FDeadline, FOptions.timeoutMs));
+    // the time that ran out during the write is told after what went out
+    FWriting = false;
+    if (!FFinished && (FTimedOutInWrite || FDeadline.hasExpired()))
+        TimedOut();
     return !FFinished;
 }
 
 // No reading for the time-out: the end of the readings when some came, else the message.
 void TShellWeigh::TimedOut()
 {
+    FTimedOutInWrite = FWriting;
+    if (FWriting)
+        return;
     if (FPrinted > 0) {
         Finish(ssDone);
         return;

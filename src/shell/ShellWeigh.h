@@ -5,6 +5,7 @@
 // format in a packet is a reading, also many in the one packet of a scale that never pauses.
 
 #include "session/ConsoleSession.h"
+#include "shell/FrameStream.h"
 #include "shell/ShellSupport.h"
 
 #include <QEventLoop>
@@ -17,27 +18,26 @@ struct TWeighOptions {
     bool csv = false;
     bool stable = false; // only stable readings
     int count = 0;       // readings to print; 0 no limit
-    int timeoutMs = 0;   // the longest wait for the next reading
+    int timeoutMs = 0;   // the longest wait for the next reading, a query's write included
 };
 
 class TShellWeigh : public QObject {
     Q_OBJECT
 public:
-    // The bytes kept of a packet in which no frame ends, for the frame that may still end.
-    static constexpr int KeptBytes = 256;
     // What is shown of what came, when no reading did.
     static constexpr int ShownBytes = 64;
 
+    // `deadline` is where the wait for the next reading ends; the session's writes end there
+    // too.
     TShellWeigh(TConsoleSession &session, const TShellTerminal &terminal, const TStopSignals &stop,
-                const TWeighOptions &options);
+                const TWeighOptions &options, QDeadlineTimer &deadline);
 
     // Reads until the count, the time-out, a signal or a broken line; the exit status.
     int Run();
 
 private:
     void Receive(int count);
-    // Every frame that ended in the packet's unread bytes.
-    void ReadPacket(qint64 stamp);
+    void RestartTimeout();
     void Take(qint64 stamp, const TScaleReading &reading);
     bool Ask();
     void TimedOut();
@@ -49,10 +49,8 @@ private:
     const TShellTerminal &FTerminal;
     const TStopSignals &FStop;
     TWeighOptions FOptions;
-    // The packet's bytes after its last frame; they may begin inside a frame while
-    // FInsideFrame, so a frame at their very start does not count then.
-    QByteArray FUnread;
-    bool FInsideFrame = true;
+    QDeadlineTimer &FDeadline;
+    TFrameStream FFrames;
     int FPrinted = 0;
     int FUnprinted = 0; // readings left out by --stable
     std::optional<TScaleReading> FLastUnprinted;
@@ -63,4 +61,8 @@ private:
     QEventLoop FLoop;
     int FStatus = ssDone;
     bool FFinished = false;
+    // A query is being written: the time-out is told once the write has ended, after what
+    // went out.
+    bool FWriting = false;
+    bool FTimedOutInWrite = false;
 };

@@ -361,8 +361,8 @@ void TShellTest::ctrlCGivesUpALongWrite()
     QTemporaryDir dir;
     const QString record = dir.filePath("stalled.log");
     QProcess ks;
-    StartShell(ks, {"--ask", scale.Device(), "--query", QString(120000, QLatin1Char('A')), "--log",
-                    record});
+    StartShell(ks, {"--ask", scale.Device(), "--query", QString(120000, QLatin1Char('A')),
+                    "--timeout", "600000", "--log", record});
     QVERIFY(ks.waitForStarted());
     QVERIFY(scale.Simulator().WaitForLog("console opened the line"));
     // past the second in which any write is waited for quietly
@@ -465,7 +465,7 @@ void TShellTest::accentedArguments_data()
         *row("unknown profile") << "scale" << QStringList{"--profile", "Mérlegő"} << 2
                                 << QByteArray() << QByteArray("ks: no profile named \"Mérlegő\"\n");
         *row("message naming a path") << "scale" << QStringList{"--query", "é", "DEVICE:ó"} << 2
-                                      << QByteArray() << QByteArray("nem található.");
+                                      << QByteArray() << QByteArray("does not exist");
     }
 }
 
@@ -492,7 +492,7 @@ void TShellTest::accentedArguments()
     arguments.replaceInStrings(QStringLiteral("RECORD"), record);
     if (arguments.last().startsWith(QStringLiteral("DEVICE:"))) {
         device = dir.filePath(QStringLiteral("mérleg-") + arguments.takeLast().mid(7));
-        err = "ks: A soros port (" + device.toUtf8() + ") " + err;
+        err = "ks: the serial port " + device.toUtf8() + " " + err;
     }
     const TShellRun run =
         RunShell(QStringList{"--ask", device} + arguments, 30000, InLocale(locale, config.path()));
@@ -511,10 +511,10 @@ void TShellTest::badArguments_data()
     QTest::addColumn<QByteArray>("said");
     QTest::newRow("missing device")
         << QStringList{"--scan", "/dev/ttyNONE9", "--profile", "Vorex"}
-        << QByteArray("ks: A soros port (/dev/ttyNONE9) nem található.");
+        << QByteArray("ks: the serial port /dev/ttyNONE9 does not exist\n");
     QTest::newRow("no serial port")
         << QStringList{"--ask", "/dev/null", "--query", "Q"}
-        << QByteArray("ks: A megadott eszköz (/dev/null) nem soros port.");
+        << QByteArray("ks: /dev/null is not a serial port\n");
     QTest::newRow("unknown profile") << QStringList{"--ask", "/dev/null", "--profile", "Nope"}
                                      << QByteArray("ks: no profile named \"Nope\"");
     QTest::newRow("no query") << QStringList{"--ask", "/dev/null"}

@@ -11,6 +11,9 @@ private slots:
     void encodes_data();
     void encodes();
     void literal();
+    void upperPairsLetters_data();
+    void upperPairsLetters();
+    void upperKeepsWhatHasNoCapital();
 };
 
 void TestCodePage1250::everyByteRoundTrips()
@@ -83,6 +86,56 @@ void TestCodePage1250::literal()
 {
     QCOMPARE(Cp1250("Kilépsz a programból?"), QByteArray("Kil\xE9psz a programb\xF3l?"));
     QCOMPARE(Cp1250("A gépben nincs soros port!"), QByteArray("A g\xE9pben nincs soros port!"));
+}
+
+// The code page's small letters and their capitals, as the window shows them.
+void TestCodePage1250::upperPairsLetters_data()
+{
+    QTest::addColumn<QString>("small");
+    QTest::addColumn<QString>("capital");
+    const QList<QPair<const char *, const char *>> rows = {
+        {"a", "A"}, {"z", "Z"}, {"á", "Á"}, {"é", "É"}, {"í", "Í"}, {"ó", "Ó"},
+        {"ö", "Ö"}, {"ő", "Ő"}, {"ú", "Ú"}, {"ü", "Ü"}, {"ű", "Ű"}, {"š", "Š"},
+        {"ś", "Ś"}, {"ť", "Ť"}, {"ž", "Ž"}, {"ź", "Ź"}, {"ł", "Ł"}, {"ą", "Ą"},
+        {"ş", "Ş"}, {"ľ", "Ľ"}, {"ż", "Ż"}, {"č", "Č"}, {"ř", "Ř"}, {"ţ", "Ţ"},
+    };
+    for (const auto &[small, capital] : rows)
+        QTest::newRow(small) << QString::fromUtf8(small) << QString::fromUtf8(capital);
+}
+
+void TestCodePage1250::upperPairsLetters()
+{
+    QFETCH(QString, small);
+    QFETCH(QString, capital);
+    const QByteArray smallByte = ToCp1250(small);
+    const QByteArray capitalByte = ToCp1250(capital);
+    QCOMPARE(smallByte.size(), 1);
+    QCOMPARE(capitalByte.size(), 1);
+    QVERIFY(smallByte != capitalByte);
+    QCOMPARE(UpperCp1250(smallByte), capitalByte);
+    QCOMPARE(UpperCp1250(capitalByte), capitalByte);
+    QCOMPARE(UpperCp1250(Cp1250("x") + smallByte + Cp1250("1")), Cp1250("X") + capitalByte + "1");
+}
+
+// ß, µ, the signs and the control bytes have no capital in the code page: every such byte
+// stays, and the upper-cased text keeps its length.
+void TestCodePage1250::upperKeepsWhatHasNoCapital()
+{
+    int changed = 0;
+    for (int b = 0; b < 256; ++b) {
+        const QByteArray byte(1, char(b));
+        const QByteArray upper = UpperCp1250(byte);
+        QCOMPARE(upper.size(), 1);
+        if (upper == byte)
+            continue;
+        ++changed;
+        // a change is always from a small letter to its own capital
+        QCOMPARE(FromCp1250(upper), FromCp1250(byte).toUpper());
+    }
+    for (const char *kept : {"ß", "µ", "÷", "€", "0", "@"})
+        QCOMPARE(UpperCp1250(Cp1250(kept)), Cp1250(kept));
+    // a-z, and the 40 small letters with accents whose capitals the code page has
+    QCOMPARE(changed, 26 + 40);
 }
 
 QTEST_APPLESS_MAIN(TestCodePage1250)

@@ -333,6 +333,9 @@ void TestCommandLine::helpSaysWhatTheProgramDoes()
                                          "ohaus, cas, dini.")));
     QVERIFY(help.contains(QStringLiteral("every MS (default %1)").arg(WeighEveryMs)));
     QVERIFY(help.contains(QStringLiteral("time-out (default %1 ms)").arg(WeighTimeoutMs)));
+    QVERIFY(help.contains(QStringLiteral("(MÉRLEG finds Mérleg)")));
+    QVERIFY(help.contains(QStringLiteral("the query's write included (default 1000)")));
+    QVERIFY(help.contains(QStringLiteral("The commands speak English")));
     QVERIFY2(!help.contains(QLatin1Char('%')), qPrintable(help));
     for (const TNumberOption &option : NumberOptions())
         QVERIFY2(help.contains(QStringLiteral("%1 to %2").arg(option.least).arg(option.most)),

@@ -1,0 +1,54 @@
+#include "shell/ShellEnglish.h"
+
+#include "session/PortMessages.h"
+
+#include <QList>
+#include <QPair>
+
+namespace {
+
+// What the shell says for each cause of a port that did not open; DEVICE and GROUP are put in.
+struct TOpenFailureLine {
+    TOpenFailure failure;
+    bool group; // for a device whose group's members may open it
+    const char *text;
+};
+constexpr TOpenFailureLine OpenFailureLines[] = {
+    {TOpenFailure::Missing, false, "the serial port DEVICE does not exist"},
+    {TOpenFailure::Denied, false,
+     "the serial port DEVICE cannot be opened: this user may not use it"},
+    {TOpenFailure::Denied, true,
+     "the serial port DEVICE cannot be opened: only members of the group GROUP may use it"},
+    {TOpenFailure::NotSerial, false, "DEVICE is not a serial port"},
+    {TOpenFailure::Other, false, "the serial port DEVICE is in use by another program"},
+};
+
+// The session's texts about a device and what the shell says for each.
+QList<QPair<QByteArray, QByteArray>> SessionTexts(const QByteArray &device)
+{
+    return {
+        {LineBrokenText(device), "the connection to the serial port " + device + " was lost"},
+        {NotOpenText(device), "the serial port " + device + " is not open"},
+    };
+}
+
+} // namespace
+
+QByteArray OpenFailureInEnglish(const QByteArray &device, const ESerialError &error)
+{
+    const bool group = !error.Group().isEmpty();
+    for (const TOpenFailureLine &line : OpenFailureLines) {
+        if (line.failure == error.OpenFailure() && line.group == group)
+            return QByteArray(line.text).replace("GROUP", error.Group()).replace("DEVICE", device);
+    }
+    // a cause without a line of its own: the serial layer's text, which is English
+    return error.what();
+}
+
+QByteArray InEnglish(const QByteArray &text, const QByteArray &device)
+{
+    QByteArray english = text;
+    for (const auto &[hungarian, said] : SessionTexts(device))
+        english.replace(hungarian, said);
+    return english;
+}
