@@ -256,7 +256,9 @@ void TShellTest::askPrintsAPacketThatNeverEndsAsItComes()
     TLinkedScale scale({"--flood"});
     QVERIFY(scale.Started());
     QProcess ks;
-    StartShell(ks, {"--ask", scale.Device(), "--query", "Q", "--timeout", "60000"});
+    // a gap far beyond any stall of a busy machine: the flood is one packet however it is read
+    StartShell(ks,
+               {"--ask", scale.Device(), "--query", "Q", "--timeout", "60000", "--gap", "2000"});
     QVERIFY(ks.waitForStarted());
     // far more than a packet's cap on the output while the packet still goes on (the
     // simulator's flood is slow to start on a busy machine)
@@ -279,7 +281,8 @@ void TShellTest::askPrintsAPacketThatNeverEndsAsItComes()
     QVERIFY(out.endsWith('\n'));
     QCOMPARE(out.count('\n'), 1);
 
-    const TShellRun timed = RunShell({"--ask", scale.Device(), "--query", "Q", "--timeout", "500"});
+    const TShellRun timed =
+        RunShell({"--ask", scale.Device(), "--query", "Q", "--timeout", "500", "--gap", "2000"});
     QCOMPARE(timed.status, 1);
     QCOMPARE(timed.out.count('\n'), 1);
     QVERIFY2(timed.err.contains("0 of 1 answer packets within 500 ms, and one more that was "
@@ -512,9 +515,8 @@ void TShellTest::badArguments_data()
     QTest::newRow("missing device")
         << QStringList{"--scan", "/dev/ttyNONE9", "--profile", "Vorex"}
         << QByteArray("ks: the serial port /dev/ttyNONE9 does not exist\n");
-    QTest::newRow("no serial port")
-        << QStringList{"--ask", "/dev/null", "--query", "Q"}
-        << QByteArray("ks: /dev/null is not a serial port\n");
+    QTest::newRow("no serial port") << QStringList{"--ask", "/dev/null", "--query", "Q"}
+                                    << QByteArray("ks: /dev/null is not a serial port\n");
     QTest::newRow("unknown profile") << QStringList{"--ask", "/dev/null", "--profile", "Nope"}
                                      << QByteArray("ks: no profile named \"Nope\"");
     QTest::newRow("no query") << QStringList{"--ask", "/dev/null"}
