@@ -54,8 +54,10 @@ const char Description[] =
     "      status 0 when readings came, 1 when none did (what came is told), others as\n"
     "      above.\n"
     "  ks --list-ports\n"
-    "      the machine's serial ports, one a line, as device paths, in the order F2 walks\n"
-    "      them.\n"
+    "      the machine's serial ports, one a line, in the order F2 walks them: the device\n"
+    "      path first, then, tab-separated, what is known of the port without opening it:\n"
+    "      maker and model, USB ids, serial number, by-id and by-path links, and \"in use\n"
+    "      by NAME (PID)\" when another program holds it.\n"
     "--scan, --ask and --weigh take --log FILE too. A profile's name, a query and a fragment\n"
     "are read in the terminal's character set and sent in code page 1250, as the window\n"
     "sends them; a word such as \"ask\" after --log or --profile is a value, never a command.";
