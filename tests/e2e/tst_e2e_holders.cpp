@@ -1,0 +1,278 @@
+// A port that another program holds, end to end: a program on a pseudo-terminal that holds it
+// with an advisory lock, in exclusive mode, behind a UUCP lock file, or with no lock at all,
+// with its own line settings and bytes it has not read yet. `ks --ask`, `ks --weigh` and the
+// window's start-up walk pass it by: its settings stay byte for byte, its bytes stay to be
+// read, and the console names it.
+
+#include "desktop/ShellCommand.h"
+#include "platform/Clock.h"
+#include "platform/CodePage1250.h"
+#include "platform/PortHolders.h"
+#include "platform/QtComPort.h"
+#include "shell/PortListing.h"
+#include "support/ModalDriver.h"
+#include "support/PtySimulator.h"
+#include "window/MainForm.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// The test program run as the holder: `--hold DEVICE HOW`.
+constexpr char HoldOption[] = "--hold";
+// What the holder has not read when the console comes by: whole lines, as a terminal in
+// canonical mode hands them out.
+const QByteArray Unread = "0017 bytes unread\nW   12.50 kg\n";
+
+// The holder: opens the device, sets its own line (2400 baud, canonical, no echo), holds it as
+// told, says "ready", then on each "read" line of its input prints in hexadecimal what it can
+// read without waiting; ends with its input.
+int Hold(const char *device, const QByteArray &how)
+{
+    const int line = ::open(device, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    termios settings{};
+    if (line < 0 || ::tcgetattr(line, &settings) != 0)
+        return 1;
+    ::cfsetspeed(&settings, B2400);
+    settings.c_lflag |= ICANON;
+    settings.c_lflag &= ~tcflag_t(ECHO | ECHONL);
+    if (::tcsetattr(line, TCSANOW, &settings) != 0)
+        return 1;
+    QByteArray lockFile;
+    if (how == "flock" && ::flock(line, LOCK_EX | LOCK_NB) != 0)
+        return 1;
+    if (how == "exclusive" && ::ioctl(line, TIOCEXCL) != 0)
+        return 1;
+    if (how == "lock file") {
+        // as minicom writes it: the device's base name, the id in ten characters
+        lockFile = "/var/lock/LCK.." + QByteArray(std::strrchr(device, '/') + 1);
+        QFile file(QFile::decodeName(lockFile));
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(QByteArray::number(::getpid()).rightJustified(10, ' ') + '\n') != 11)
+            return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char request[64];
+    while (std::fgets(request, sizeof request, stdin)) {
+        QByteArray bytes;
+        char chunk[256];
+        for (ssize_t got; (got = ::read(line, chunk, sizeof chunk)) > 0;)
+            bytes.append(chunk, qsizetype(got));
+        std::printf("%s\n", bytes.toHex().constData());
+        std::fflush(stdout);
+    }
+    if (!lockFile.isEmpty())
+        QFile::remove(QFile::decodeName(lockFile));
+    return 0;
+}
+
+// A line whose far end the test holds (the master side), and on its device another program,
+// the holder, with bytes waiting for it.
+class THeldLine {
+public:
+    explicit THeldLine(const QByteArray &how)
+        : FMaster(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
+    {
+        if (FMaster < 0 || ::grantpt(FMaster) != 0 || ::unlockpt(FMaster) != 0)
+            return;
+        FDevice = ::ptsname(FMaster);
+        FHolder.start(QCoreApplication::applicationFilePath(),
+                      {QString::fromLatin1(HoldOption), QString::fromLocal8Bit(FDevice),
+                       QString::fromLatin1(how)});
+        if (!FHolder.waitForReadyRead(10000) || FHolder.readLine() != "ready\n")
+            return;
+        FReady = ::write(FMaster, Unread.constData(), size_t(Unread.size())) == Unread.size();
+        FBefore = Settings();
+    }
+    ~THeldLine()
+    {
+        FHolder.closeWriteChannel();
+        if (!FHolder.waitForFinished(5000))
+            FHolder.kill();
+        FHolder.waitForFinished();
+        if (FMaster >= 0)
+            ::close(FMaster);
+    }
+    THeldLine(const THeldLine &) = delete;
+    THeldLine &operator=(const THeldLine &) = delete;
+
+    bool Ready() const { return FReady; }
+    QByteArray Device() const { return FDevice; }
+    qint64 Pid() const { return FHolder.processId(); }
+    // The holder's line settings, as its far end sees them.
+    termios Settings() const
+    {
+        termios settings{};
+        ::tcgetattr(FMaster, &settings);
+        return settings;
+    }
+    bool SettingsKept() const
+    {
+        const termios now = Settings();
+        return std::memcmp(&now, &FBefore, sizeof now) == 0;
+    }
+    // What the holder reads now.
+    QByteArray ReadByHolder()
+    {
+        FHolder.write("read\n");
+        if (!FHolder.waitForReadyRead(5000))
+            return "<no answer>";
+        while (!FHolder.canReadLine() && FHolder.waitForReadyRead(5000)) {
+        }
+        return QByteArray::fromHex(FHolder.readLine().trimmed());
+    }
+    // The console's words for this holder.
+    QString Named() const
+    {
+        return QStringLiteral("a(z) tst_e2e_holders (%1) használja.").arg(Pid());
+    }
+
+private:
+    int FMaster = -1;
+    QByteArray FDevice;
+    QProcess FHolder;
+    bool FReady = false;
+    termios FBefore{};
+};
+
+void HowHeld()
+{
+    QTest::addColumn<QByteArray>("how");
+    for (const char *how : {"flock", "exclusive", "lock file", "none"})
+        QTest::newRow(how) << QByteArray(how);
+}
+
+} // namespace
+
+class THoldersTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void askLeavesTheHolderAlone_data() { HowHeld(); }
+    void askLeavesTheHolderAlone();
+    void weighLeavesTheHolderAlone_data() { HowHeld(); }
+    void weighLeavesTheHolderAlone();
+    void startUpWalkPassesTheHolderBy_data() { HowHeld(); }
+    void startUpWalkPassesTheHolderBy();
+    void simulatorIsTheFarEndNotAHolder();
+    void listedWithItsHolder();
+};
+
+void THoldersTest::initTestCase()
+{
+    QVERIFY2(TPtySimulator(QStringList{}).Started(), "ks-scalesim did not start");
+    const THeldLine line("none");
+    QVERIFY2(line.Ready(), "the holder did not start");
+}
+
+void THoldersTest::askLeavesTheHolderAlone()
+{
+    QFETCH(QByteArray, how);
+    THeldLine line(how);
+    QVERIFY(line.Ready());
+    const TShellRun run = RunShell({"--ask", QString::fromLocal8Bit(line.Device()), "--settings",
+                                    "9600,N,8,1", "--query", "P#013#010", "--timeout", "1000"},
+                                   20000, InLocale(QStringLiteral("C.UTF-8")));
+    QCOMPARE(run.status, 2);
+    const QString said = QString::fromUtf8(run.err);
+    QVERIFY2(said.contains(line.Named()), qPrintable(said));
+    QVERIFY(line.SettingsKept());
+    QCOMPARE(line.ReadByHolder(), Unread);
+}
+
+void THoldersTest::weighLeavesTheHolderAlone()
+{
+    QFETCH(QByteArray, how);
+    THeldLine line(how);
+    QVERIFY(line.Ready());
+    const TShellRun run = RunShell({"--weigh", QString::fromLocal8Bit(line.Device()), "--settings",
+                                    "9600,N,8,1", "--timeout", "1000"},
+                                   20000, InLocale(QStringLiteral("C.UTF-8")));
+    QCOMPARE(run.status, 2);
+    const QString said = QString::fromUtf8(run.err);
+    QVERIFY2(said.contains(line.Named()), qPrintable(said));
+    QVERIFY(line.SettingsKept());
+    QCOMPARE(line.ReadByHolder(), Unread);
+}
+
+// The held port comes first in the walk (its link sorts first); its box names the holder, and
+// the walk goes on to the scale.
+void THoldersTest::startUpWalkPassesTheHolderBy()
+{
+    QFETCH(QByteArray, how);
+    THeldLine line(how);
+    QVERIFY(line.Ready());
+    TPtySimulator scale;
+    QVERIFY(scale.Started());
+    QTemporaryDir links;
+    const QByteArray held = QFile::encodeName(links.filePath(QStringLiteral("a-held")));
+    const QByteArray free = QFile::encodeName(links.filePath(QStringLiteral("b-scale")));
+    QVERIFY(::symlink(line.Device().constData(), held.constData()) == 0);
+    QVERIFY(::symlink(scale.Path().constData(), free.constData()) == 0);
+
+    TModalDriver boxes;
+    boxes.ExpectClose();
+    {
+        TKS_MAINFORM form(std::make_unique<TQtComPort>(QList<QByteArray>{free, held}),
+                          std::make_unique<TSystemClock>(),
+                          {links.filePath(QStringLiteral("ks.ini"))});
+        QCOMPARE(boxes.Seen(),
+                 QStringList{
+                     QStringLiteral("Skalitor|A soros portot (%1) ").arg(QFile::decodeName(held)) +
+                     line.Named()});
+        QVERIFY(form.Port()->Connected());
+        QCOMPARE(form.Port()->Port(), free);
+        QVERIFY(boxes.TakeLeftovers().isEmpty());
+    }
+    QVERIFY(line.SettingsKept());
+    QCOMPARE(line.ReadByHolder(), Unread);
+}
+
+// The simulator keeps its own descriptor of the terminal's device beside the master side: it
+// is the line's far end, and the console opens its line as before.
+void THoldersTest::simulatorIsTheFarEndNotAHolder()
+{
+    TPtySimulator scale;
+    QVERIFY(scale.Started());
+    QVERIFY(!VisibleHolder(scale.Path(), ::getpid()));
+    TQtComPort port;
+    port.SetPort(scale.Path());
+    port.Open();
+    QVERIFY(port.Connected());
+}
+
+// `ks --list-ports` tells who holds a port, read without opening it: the line of a held
+// pseudo-terminal (not on the machine's list, so read through the listing's own reader) ends
+// with its holder, and the holder's line is as it was.
+void THoldersTest::listedWithItsHolder()
+{
+    THeldLine line("none");
+    QVERIFY(line.Ready());
+    const QByteArray listed = PortListingLine(ReadPortFacts(line.Device(), TDeviceIdentifier()));
+    QCOMPARE(listed, line.Device() + "\tin use by tst_e2e_holders (" +
+                         QByteArray::number(line.Pid()) + ')');
+    QVERIFY(line.SettingsKept());
+    QCOMPARE(line.ReadByHolder(), Unread);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], HoldOption) == 0)
+        return Hold(argv[2], argv[3]);
+    QApplication app(argc, argv);
+    THoldersTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_e2e_holders.moc"
