@@ -55,9 +55,10 @@ TPortClaim::~TPortClaim()
         ::close(FDescriptor);
 }
 
-// What can be seen without opening comes first, so that a device held by a program that has
-// it open is not opened at all; the descriptor of the claim then shows the locks that only an
-// open file can show.
+// A lock file is read before the device is opened at all. The claim's own descriptor changes
+// nothing on a terminal that another program has open (only a first open raises the modem
+// lines), and it tells a terminal from other devices, which many programs hold (/dev/null):
+// only on a terminal are the programs that have it open holders.
 void TPortClaim::Claim(const QByteArray &path)
 {
     FDevice = RealPath(path);
@@ -66,12 +67,17 @@ void TPortClaim::Claim(const QByteArray &path)
         return Fail(errno);
     if (!S_ISCHR(info.st_mode))
         return Fail(ENOTTY);
-    if (const auto holder = VisibleHolder(FDevice, ::getpid(), FPlaces))
+    const qint64 self = ::getpid();
+    if (const auto holder = LockedBy(FDevice, self, FPlaces))
         return Hold(*holder);
     FDescriptor = ::open(FDevice.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     // a terminal in exclusive mode refuses anyone but the superuser
     if (FDescriptor < 0)
         return errno == EBUSY ? Hold({}) : Fail(errno);
+    if (!::isatty(FDescriptor))
+        return Fail(ENOTTY);
+    if (const auto holder = OpenedBy(FDevice, self, FPlaces.proc))
+        return Hold(*holder);
     if (!LockDescriptor())
         return;
     int exclusive = 0;

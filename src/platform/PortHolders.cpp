@@ -201,8 +201,8 @@ QList<TPortHolder> OpenHolders(dev_t device, qint64 self, const QString &proc)
     return holders;
 }
 
-std::optional<TPortHolder> VisibleHolder(const QByteArray &path, qint64 self,
-                                         const THolderPlaces &places)
+std::optional<TPortHolder> LockedBy(const QByteArray &path, qint64 self,
+                                    const THolderPlaces &places)
 {
     QSet<QString> seen;
     for (const QString &folder : places.lockFolders) {
@@ -215,16 +215,27 @@ std::optional<TPortHolder> VisibleHolder(const QByteArray &path, qint64 self,
                 return holder;
         }
     }
+    return std::nullopt;
+}
+
+std::optional<TPortHolder> OpenedBy(const QByteArray &path, qint64 self, const QString &proc)
+{
     struct stat info {};
-    if (::stat(path.constData(), &info) != 0)
+    if (::stat(path.constData(), &info) != 0 || !S_ISCHR(info.st_mode))
         return std::nullopt;
-    const qint64 locker = FlockHolder(info.st_dev, info.st_ino, places.proc);
+    const qint64 locker = FlockHolder(info.st_dev, info.st_ino, proc);
     if (locker > 0 && locker != self)
-        return TPortHolder{locker, ProcessName(locker, places.proc)};
-    if (!S_ISCHR(info.st_mode))
-        return std::nullopt;
-    const QList<TPortHolder> holders = OpenHolders(info.st_rdev, self, places.proc);
+        return TPortHolder{locker, ProcessName(locker, proc)};
+    const QList<TPortHolder> holders = OpenHolders(info.st_rdev, self, proc);
     if (holders.isEmpty())
         return std::nullopt;
     return holders.constFirst();
+}
+
+std::optional<TPortHolder> VisibleHolder(const QByteArray &path, qint64 self,
+                                         const THolderPlaces &places)
+{
+    if (const auto holder = LockedBy(path, self, places))
+        return holder;
+    return OpenedBy(path, self, places.proc);
 }

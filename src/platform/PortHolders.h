@@ -58,6 +58,14 @@ qint64 FlockHolder(dev_t fileSystem, ino_t inode, const QString &proc);
 // its far end and left out. Processes whose descriptors this user may not read are not seen.
 QList<TPortHolder> OpenHolders(dev_t device, qint64 self, const QString &proc);
 
+// The live process other than `self` whose lock file names the device at `path` (a real
+// path), in any of the lock folders; none when no lock file holds it.
+std::optional<TPortHolder> LockedBy(const QByteArray &path, qint64 self,
+                                    const THolderPlaces &places = {});
+// The process other than `self` that holds the advisory lock of the device at `path`, else
+// one that has it open (see OpenHolders); none when no other program is seen with it.
+std::optional<TPortHolder> OpenedBy(const QByteArray &path, qint64 self,
+                                    const QString &proc = QStringLiteral("/proc"));
 // What the system shows of the device at `path` (a real path) without opening it: a live
 // lock file of another program, its advisory lock, a program that has it open; none when it
 // is free as far as can be seen.

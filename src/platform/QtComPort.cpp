@@ -259,7 +259,10 @@ void TQtComPort::Claim()
     case TPortClaim::TResult::Failed:
         break;
     }
-    throw OpenError(Port() + ": cannot open: " + QByteArray(std::strerror(claim->Error())));
+    const QByteArray message = Port() + ": cannot open: " + std::strerror(claim->Error());
+    if (claim->Error() == ENOTTY)
+        throw ESerialError(message, TOpenFailure::NotSerial);
+    throw OpenError(message);
 }
 
 void TQtComPort::Configure()

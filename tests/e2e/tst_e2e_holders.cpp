@@ -15,6 +15,7 @@
 #include "window/MainForm.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -146,6 +147,21 @@ private:
     termios FBefore{};
 };
 
+// The serial port object, counting the console's tries to open.
+class TCountingPort : public TQtComPort {
+public:
+    using TQtComPort::TQtComPort;
+    void Open() override
+    {
+        ++FOpens;
+        TQtComPort::Open();
+    }
+    int Opens() const { return FOpens; }
+
+private:
+    int FOpens = 0;
+};
+
 void HowHeld()
 {
     QTest::addColumn<QByteArray>("how");
@@ -165,6 +181,8 @@ private slots:
     void weighLeavesTheHolderAlone();
     void startUpWalkPassesTheHolderBy_data() { HowHeld(); }
     void startUpWalkPassesTheHolderBy();
+    void watchedLinkToAHeldPort_data() { HowHeld(); }
+    void watchedLinkToAHeldPort();
     void simulatorIsTheFarEndNotAHolder();
     void listedWithItsHolder();
 };
@@ -235,6 +253,57 @@ void THoldersTest::startUpWalkPassesTheHolderBy()
         QCOMPARE(form.Port()->Port(), free);
         QVERIFY(boxes.TakeLeftovers().isEmpty());
     }
+    QVERIFY(line.SettingsKept());
+    QCOMPARE(line.ReadByHolder(), Unread);
+}
+
+// The console on a link loses its scale; the link comes back made anew, to a port that another
+// program holds, while its folder changes 20 times a second for 30 s. The console tries the
+// port at most once every 2 s, and the holder's line stays as it was.
+void THoldersTest::watchedLinkToAHeldPort()
+{
+    constexpr int WatchMs = 30000;
+    constexpr int ChangeEveryMs = 50;
+    constexpr int RetryMs = 2000;
+    QFETCH(QByteArray, how);
+    THeldLine line(how);
+    QVERIFY(line.Ready());
+    auto scale = std::make_unique<TPtySimulator>();
+    QVERIFY(scale->Started());
+    QTemporaryDir links;
+    const QString link = links.filePath(QStringLiteral("usb-scale"));
+    QVERIFY(QFile::link(QFile::decodeName(scale->Path()), link));
+
+    TModalDriver boxes;
+    auto port = std::make_unique<TCountingPort>(QList<QByteArray>{QFile::encodeName(link)});
+    TCountingPort *counted = port.get();
+    TKS_MAINFORM form(std::move(port), std::make_unique<TSystemClock>(),
+                      {links.filePath(QStringLiteral("ks.ini"))});
+    QVERIFY(form.Port()->Connected());
+    scale->HangUp();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.Port()->Connected(), 10000);
+    scale.reset();
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QFile::link(QFile::decodeName(line.Device()), link));
+    const int before = counted->Opens();
+
+    QElapsedTimer clock;
+    clock.start();
+    for (int change = 0; clock.elapsed() < WatchMs; ++change) {
+        const QString file = links.filePath(QStringLiteral("change-%1").arg(change % 2));
+        if (change % 2)
+            QFile::remove(links.filePath(QStringLiteral("change-0")));
+        QFile touched(file);
+        touched.open(QIODevice::WriteOnly);
+        touched.close();
+        QTest::qWait(ChangeEveryMs);
+    }
+    const int tries = counted->Opens() - before;
+    qInfo("%d tries to open the held port in %lld ms; boxes: %s", tries, clock.elapsed(),
+          qPrintable(boxes.Seen().join(QStringLiteral(" / "))));
+    boxes.TakeLeftovers();
+    QVERIFY(!form.Port()->Connected());
+    QVERIFY2(tries <= int(clock.elapsed() / RetryMs) + 1, qPrintable(QString::number(tries)));
     QVERIFY(line.SettingsKept());
     QCOMPARE(line.ReadByHolder(), Unread);
 }
