@@ -1,5 +1,6 @@
 #include "platform/PortHolders.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +22,8 @@ constexpr unsigned PtySlaveMajor = 136;
 constexpr unsigned PtySlaveMajors = 8;
 constexpr qint64 BinaryLockSize = 4;
 constexpr qint64 LockFileLimit = 128;
+// As long as Qt's lock files wait before they count a file they cannot read as stale.
+constexpr qint64 UnwrittenLockSeconds = 30;
 
 // The number of a pseudo-terminal's slave device ("/dev/pts/N"); -1 for other devices.
 qint64 PtyIndex(dev_t device)
@@ -149,8 +152,15 @@ std::optional<TPortHolder> LockFileHolder(const QString &file, qint64 self, cons
     if (!lock.open(QIODevice::ReadOnly))
         return std::nullopt;
     const qint64 pid = LockFileProcess(lock.read(LockFileLimit));
-    if (pid == 0)
-        return TPortHolder{};
+    // One that names nobody is being written, unless it has been so for long: a program that
+    // ended between making and writing it left it behind.
+    if (pid == 0) {
+        const bool left = QFileInfo(file).lastModified().secsTo(QDateTime::currentDateTime()) >
+                          UnwrittenLockSeconds;
+        if (stale)
+            *stale = left;
+        return left ? std::nullopt : std::optional<TPortHolder>(TPortHolder{});
+    }
     if (pid == self)
         return std::nullopt;
     if (!ProcessAlive(pid)) {

@@ -44,7 +44,8 @@ QString OwnLockFileName(const QByteArray &path);
 bool ProcessAlive(qint64 pid);
 // The holder that the lock file at `file` names: none when there is no such file, or when it
 // names `self` or a process that has ended (then `stale` is set, when given); a holder not
-// known by name (pid 0) when it names nobody readable, as a file being written does.
+// known by name (pid 0) when it names nobody readable, as a file being written does, unless
+// it has been so for over 30 s (stale as well).
 std::optional<TPortHolder> LockFileHolder(const QString &file, qint64 self, const QString &proc,
                                           bool *stale = nullptr);
 

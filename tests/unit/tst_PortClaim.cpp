@@ -7,6 +7,7 @@
 #include "platform/PortHolders.h"
 #include "shell/PortListing.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -256,6 +257,15 @@ void TestPortClaim::lockFileHolderLiveStaleOwn()
     const auto writing = LockFileHolder(file, ::getpid(), "/proc", &stale);
     QVERIFY(writing);
     QVERIFY(!writing->Known());
+    QVERIFY(!stale);
+    // left so for a minute: its writer is gone
+    QFile old(file);
+    QVERIFY(old.open(QIODevice::ReadWrite));
+    QVERIFY(old.setFileTime(QDateTime::currentDateTime().addSecs(-60),
+                            QFileDevice::FileModificationTime));
+    old.close();
+    QVERIFY(!LockFileHolder(file, ::getpid(), "/proc", &stale));
+    QVERIFY(stale);
 }
 
 // A program that has the slave open is a holder; one that also has the master side of that
