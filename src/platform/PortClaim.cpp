@@ -55,10 +55,11 @@ TPortClaim::~TPortClaim()
         ::close(FDescriptor);
 }
 
-// A lock file is read before the device is opened at all. The claim's own descriptor changes
-// nothing on a terminal that another program has open (only a first open raises the modem
-// lines), and it tells a terminal from other devices, which many programs hold (/dev/null):
-// only on a terminal are the programs that have it open holders.
+// What can be seen without opening comes first, so that a device held by a program that has
+// it open is not opened at all, and the claim's open comes right before the serial library's.
+// Only on a terminal are the programs that have it open holders: many hold /dev/null. Where
+// sysfs does not tell, the claim's own descriptor does; it changes nothing on a terminal that
+// another program has open (only a first open raises the modem lines).
 void TPortClaim::Claim(const QByteArray &path)
 {
     FDevice = RealPath(path);
@@ -70,13 +71,16 @@ void TPortClaim::Claim(const QByteArray &path)
     const qint64 self = ::getpid();
     if (const auto holder = LockedBy(FDevice, self, FPlaces))
         return Hold(*holder);
+    const bool terminal = KnownTerminal(info.st_rdev, FPlaces.sys);
+    if (const auto holder = terminal ? OpenedBy(FDevice, self, FPlaces.proc) : std::nullopt)
+        return Hold(*holder);
     FDescriptor = ::open(FDevice.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     // a terminal in exclusive mode refuses anyone but the superuser
     if (FDescriptor < 0)
         return errno == EBUSY ? Hold({}) : Fail(errno);
     if (!::isatty(FDescriptor))
         return Fail(ENOTTY);
-    if (const auto holder = OpenedBy(FDevice, self, FPlaces.proc))
+    if (const auto holder = terminal ? std::nullopt : OpenedBy(FDevice, self, FPlaces.proc))
         return Hold(*holder);
     if (!LockDescriptor())
         return;

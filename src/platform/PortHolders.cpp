@@ -211,6 +211,17 @@ QList<TPortHolder> OpenHolders(dev_t device, qint64 self, const QString &proc)
     return holders;
 }
 
+bool KnownTerminal(dev_t device, const QString &sys)
+{
+    if (PtyIndex(device) >= 0)
+        return true;
+    const QString subsystem =
+        QFileInfo(sys +
+                  QStringLiteral("/dev/char/%1:%2/subsystem").arg(major(device)).arg(minor(device)))
+            .symLinkTarget();
+    return subsystem.endsWith(QStringLiteral("/tty"));
+}
+
 std::optional<TPortHolder> LockedBy(const QByteArray &path, qint64 self,
                                     const THolderPlaces &places)
 {

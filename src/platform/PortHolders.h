@@ -22,6 +22,7 @@ struct TPortHolder {
 // Where the system shows what it knows; tests give trees of their own.
 struct THolderPlaces {
     QString proc = QStringLiteral("/proc");
+    QString sys = QStringLiteral("/sys");
     // Read in order; the first that this user may write is where the console's own lock goes.
     QStringList lockFolders{QStringLiteral("/var/lock"), QStringLiteral("/run/lock")};
 };
@@ -59,6 +60,10 @@ qint64 FlockHolder(dev_t fileSystem, ino_t inode, const QString &proc);
 // its far end and left out. Processes whose descriptors this user may not read are not seen.
 QList<TPortHolder> OpenHolders(dev_t device, qint64 self, const QString &proc);
 
+// Whether the character device `device` (st_rdev) is a terminal, as sysfs (under `sys`)
+// tells; pseudo-terminal slaves, which sysfs does not list, by their majors. False where
+// nothing tells: only an open descriptor can tell then.
+bool KnownTerminal(dev_t device, const QString &sys);
 // The live process other than `self` whose lock file names the device at `path` (a real
 // path), in any of the lock folders; none when no lock file holds it.
 std::optional<TPortHolder> LockedBy(const QByteArray &path, qint64 self,
