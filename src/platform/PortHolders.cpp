@@ -112,7 +112,8 @@ qint64 LockFileProcess(const QByteArray &content)
         std::memcpy(&pid, content.constData(), sizeof pid);
         return pid > 0 ? pid : 0;
     }
-    const QByteArray first = content.left(content.indexOf('\n')).trimmed();
+    const qsizetype end = content.indexOf('\n');
+    const QByteArray first = (end < 0 ? content : content.left(end)).trimmed();
     return AllDigits(first) ? std::max<qint64>(0, first.toLongLong()) : 0;
 }
 

@@ -115,9 +115,12 @@ private:
 qint64 EndedProcess()
 {
     QProcess process;
-    process.start(QStringLiteral("true"), {});
+    process.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    process.waitForStarted();
+    const qint64 pid = process.processId();
+    process.kill();
     process.waitForFinished();
-    return process.processId();
+    return pid;
 }
 
 // One process of a fake /proc: descriptors as links to real device files, and the fdinfo
