@@ -29,6 +29,15 @@
 
 namespace {
 
+// Every field of two terminal settings, the control characters and speeds too.
+bool SameTermios(const termios &a, const termios &b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && a.c_line == b.c_line &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && a.c_ispeed == b.c_ispeed &&
+           a.c_ospeed == b.c_ospeed;
+}
+
 // The test program run as the holder: `--hold DEVICE HOW`.
 constexpr char HoldOption[] = "--hold";
 // What the holder has not read when the console comes by: whole lines, as a terminal in
@@ -118,11 +127,7 @@ public:
         ::tcgetattr(FMaster, &settings);
         return settings;
     }
-    bool SettingsKept() const
-    {
-        const termios now = Settings();
-        return std::memcmp(&now, &FBefore, sizeof now) == 0;
-    }
+    bool SettingsKept() const { return SameTermios(Settings(), FBefore); }
     // What the holder reads now.
     QByteArray ReadByHolder()
     {

@@ -28,6 +28,15 @@ Q_DECLARE_METATYPE(TDeviceIdentity)
 
 namespace {
 
+// Every field of two terminal settings, the control characters and speeds too.
+bool SameTermios(const termios &a, const termios &b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && a.c_line == b.c_line &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && a.c_ispeed == b.c_ispeed &&
+           a.c_ospeed == b.c_ospeed;
+}
+
 QByteArray BinaryPid(qint32 pid)
 {
     return QByteArray(reinterpret_cast<const char *>(&pid), sizeof pid);
@@ -397,7 +406,7 @@ void TestPortClaim::claimRefusesAndChangesNothing()
     if (named)
         QCOMPARE(claim.Holder().pid, expected);
     const termios after = line.Settings();
-    QVERIFY(std::memcmp(&before, &after, sizeof before) == 0);
+    QVERIFY(SameTermios(before, after));
     QVERIFY(::ioctl(own, FIONREAD, &unread) == 0);
     QCOMPARE(unread, 18);
     // a refused claim leaves no lock file of its own, and another's stays
