@@ -308,9 +308,13 @@ void THoldersTest::watchedLinkToAHeldPort()
           qPrintable(boxes.Seen().join(QStringLiteral(" / "))));
     boxes.TakeLeftovers();
     QVERIFY(!form.Port()->Connected());
-    QVERIFY2(tries <= int(clock.elapsed() / RetryMs) + 1, qPrintable(QString::number(tries)));
     QVERIFY(line.SettingsKept());
     QCOMPARE(line.ReadByHolder(), Unread);
+    const int allowed = int(clock.elapsed() / RetryMs) + 1;
+    QVERIFY2(tries <= allowed, qPrintable(QStringLiteral("%1 tries in %2 ms, at most %3")
+                                              .arg(tries)
+                                              .arg(clock.elapsed())
+                                              .arg(allowed)));
 }
 
 // The simulator keeps its own descriptor of the terminal's device beside the master side: it
