@@ -99,10 +99,12 @@ bool TPortClaim::LockDescriptor()
         Fail(errno);
         return false;
     }
+    // another port object of this same program is no other program to name
     struct stat info {};
     ::fstat(FDescriptor, &info);
     const qint64 pid = FlockHolder(info.st_dev, info.st_ino, FPlaces.proc);
-    Hold(pid > 0 ? TPortHolder{pid, ProcessName(pid, FPlaces.proc)} : TPortHolder{});
+    const bool other = pid > 0 && pid != ::getpid();
+    Hold(other ? TPortHolder{pid, ProcessName(pid, FPlaces.proc)} : TPortHolder{});
     return false;
 }
 

@@ -343,10 +343,11 @@ void TestPortClaim::claimTakesAFreeDeviceAndWritesItsLock()
         QCOMPARE(claim.Result(), TPortClaim::TResult::Taken);
         QCOMPARE(claim.Device(), line.Slave());
         QCOMPARE(ReadFile(lockFile), LockFileContent(::getpid()));
-        // a second claim of this same program is refused by the advisory lock, and names it
+        // a second claim of this same program is refused by the advisory lock; this program
+        // is no other program to name
         TPortClaim second(line.Slave(), PlacesIn(locks));
         QCOMPARE(second.Result(), TPortClaim::TResult::Held);
-        QCOMPARE(second.Holder().pid, qint64(::getpid()));
+        QVERIFY(!second.Holder().Known());
         QVERIFY(QFile::exists(lockFile));
     }
     QVERIFY(!QFile::exists(lockFile));
@@ -364,7 +365,7 @@ void TestPortClaim::claimRefusesAndChangesNothing_data()
     QTest::newRow("a live lock file") << "lock file" << true;
     QTest::newRow("a live lock file of Qt's form") << "qt lock file" << true;
     QTest::newRow("exclusive mode") << "exclusive" << false;
-    QTest::newRow("advisory lock") << "flock" << true;
+    QTest::newRow("advisory lock of this program") << "flock" << false;
 }
 
 void TestPortClaim::claimRefusesAndChangesNothing()
@@ -387,7 +388,7 @@ void TestPortClaim::claimRefusesAndChangesNothing()
     int unread = 0;
     QTRY_VERIFY(::ioctl(own, FIONREAD, &unread) == 0 && unread == 18);
     const QString lockFile = locks.filePath(OwnLockFileName(line.Slave()));
-    qint64 expected = holder.Pid();
+    const qint64 expected = holder.Pid();
     if (how == "lock file")
         QVERIFY(WriteFile(lockFile, LockFileContent(holder.Pid())));
     if (how == "qt lock file")
@@ -395,10 +396,8 @@ void TestPortClaim::claimRefusesAndChangesNothing()
                           QByteArray::number(holder.Pid()) + "\nminiterm\nbench\n"));
     if (how == "exclusive")
         QVERIFY(::ioctl(own, TIOCEXCL) == 0);
-    if (how == "flock") {
+    if (how == "flock")
         QVERIFY(::flock(own, LOCK_EX | LOCK_NB) == 0);
-        expected = ::getpid();
-    }
 
     TPortClaim claim(line.Slave(), PlacesIn(locks));
     QCOMPARE(claim.Result(), TPortClaim::TResult::Held);
