@@ -4,6 +4,7 @@
 // window's start-up walk pass it by: its settings stay byte for byte, its bytes stay to be
 // read, and the console names it.
 
+#include "desktop/Desktop.h"
 #include "desktop/ShellCommand.h"
 #include "platform/Clock.h"
 #include "platform/CodePage1250.h"
@@ -186,6 +187,8 @@ private slots:
     void weighLeavesTheHolderAlone();
     void startUpWalkPassesTheHolderBy_data() { HowHeld(); }
     void startUpWalkPassesTheHolderBy();
+    void desktopWalkPassesTheHolderBy_data();
+    void desktopWalkPassesTheHolderBy();
     void watchedLinkToAHeldPort_data() { HowHeld(); }
     void watchedLinkToAHeldPort();
     void simulatorIsTheFarEndNotAHolder();
@@ -258,6 +261,43 @@ void THoldersTest::startUpWalkPassesTheHolderBy()
         QCOMPARE(form.Port()->Port(), free);
         QVERIFY(boxes.TakeLeftovers().isEmpty());
     }
+    QVERIFY(line.SettingsKept());
+    QCOMPARE(line.ReadByHolder(), Unread);
+}
+
+void THoldersTest::desktopWalkPassesTheHolderBy_data()
+{
+    QTest::addColumn<QByteArray>("how");
+    QTest::newRow("flock") << QByteArray("flock");
+    QTest::newRow("none") << QByteArray("none");
+}
+
+// The same walk by the program itself on its display: the held port's box is up while the
+// holder's line is looked at, and after it the console opens the scale at its start-up
+// settings.
+void THoldersTest::desktopWalkPassesTheHolderBy()
+{
+    QFETCH(QByteArray, how);
+    THeldLine line(how);
+    QVERIFY(line.Ready());
+    TPtySimulator scale({"--settings", "9600,N,8,1"});
+    QVERIFY(scale.Started());
+    QTemporaryDir links;
+    const QString held = links.filePath(QStringLiteral("a-held"));
+    const QString free = links.filePath(QStringLiteral("b-scale"));
+    QVERIFY(QFile::link(QFile::decodeName(line.Device()), held));
+    QVERIFY(QFile::link(QFile::decodeName(scale.Path()), free));
+    TDesktop desktop;
+    QVERIFY(desktop.Started());
+    QProcess *console = desktop.StartConsole({"--port", held, "--port", free});
+    const qulonglong box = desktop.WaitForWindow(QStringLiteral("^Skalitor$"));
+    QVERIFY2(box != 0, "no box for the held port");
+    desktop.Screenshot(QStringLiteral("holders-box-") + QString::fromLatin1(how),
+                       desktop.Geometry(box));
+    QVERIFY(line.SettingsKept());
+    desktop.Keys(box, {"Return"});
+    QVERIFY(scale.WaitForLog("settings 4800,?,?,1 mismatch"));
+    QCOMPARE(console->state(), QProcess::Running);
     QVERIFY(line.SettingsKept());
     QCOMPARE(line.ReadByHolder(), Unread);
 }
