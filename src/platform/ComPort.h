@@ -8,6 +8,7 @@
 
 #include "platform/DeviceIdentity.h"
 #include "platform/LineSettings.h"
+#include "platform/PortHolders.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -28,14 +29,21 @@ public:
                           const QByteArray &group = {})
         : std::runtime_error(message.toStdString()), FFailure(failure), FGroup(group)
     {}
+    // Another program holds the device: `holder`, where it is known.
+    ESerialError(const QByteArray &message, const TPortHolder &holder)
+        : std::runtime_error(message.toStdString()), FFailure(TOpenFailure::Other), FHolder(holder)
+    {}
 
     TOpenFailure OpenFailure() const { return FFailure; }
     // For Denied: the group whose members may open the device (empty when unknown).
     QByteArray Group() const { return FGroup; }
+    // For Other: the program that holds the device, where known.
+    TPortHolder Holder() const { return FHolder; }
 
 private:
     TOpenFailure FFailure;
     QByteArray FGroup;
+    TPortHolder FHolder;
 };
 
 // The modem input lines of a port.

@@ -176,3 +176,26 @@ TDeviceIdentity TDeviceIdentifier::UsbIdentity(const QString &ttyName) const
     identity.kind = identity.serial.isEmpty() ? TKind::UsbPort : TKind::UsbSerial;
     return identity;
 }
+
+// The USB device above the tty, found as UsbIdentity finds it; its string descriptors as the
+// kernel read them at plug-in.
+TAdapterNames TDeviceIdentifier::AdapterNames(const QByteArray &port) const
+{
+    const QString path =
+        port.contains('/') ? QFile::decodeName(port) : FDevRoot + '/' + QFile::decodeName(port);
+    const QString node = QFileInfo(path).canonicalFilePath();
+    const QString top = QFileInfo(FSysRoot).canonicalFilePath();
+    if (node.isEmpty() || top.isEmpty())
+        return {};
+    const QString device =
+        QFileInfo(FSysRoot + "/class/tty/" + QFileInfo(node).fileName() + "/device")
+            .canonicalFilePath();
+    const QString interfaceFolder =
+        device.isEmpty() ? QString() : FolderWith(device, "bInterfaceNumber", top);
+    const QString usbFolder = interfaceFolder.isEmpty()
+                                  ? QString()
+                                  : FolderWith(QFileInfo(interfaceFolder).path(), "idVendor", top);
+    if (usbFolder.isEmpty())
+        return {};
+    return {ReadAttribute(usbFolder + "/manufacturer"), ReadAttribute(usbFolder + "/product")};
+}

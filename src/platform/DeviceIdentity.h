@@ -34,6 +34,13 @@ struct TDeviceIdentity {
     QByteArray Description() const;
 };
 
+// The names a USB adapter gives itself (its manufacturer and product strings), empty where it
+// gives none, as most devices without a USB parent do.
+struct TAdapterNames {
+    QByteArray maker;
+    QByteArray model;
+};
+
 // Reads identities from sysfs and finds their devices again. Virtual so that tests of its
 // users can replace it.
 class TDeviceIdentifier {
@@ -50,6 +57,9 @@ public:
     // The folders whose changes may bring the device back; none for a device that cannot be
     // followed.
     virtual QStringList WatchFolders(const TDeviceIdentity &identity) const;
+
+    // The names of the USB adapter of `port` (a path or a bare name, as for Identify).
+    TAdapterNames AdapterNames(const QByteArray &port) const;
 
 private:
     TDeviceIdentity UsbIdentity(const QString &ttyName) const;

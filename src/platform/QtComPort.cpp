@@ -1,6 +1,7 @@
 #include "platform/QtComPort.h"
 
 #include "platform/DeviceWatch.h"
+#include "platform/PortClaim.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <grp.h>
 #include <linux/serial.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -125,6 +125,14 @@ QByteArray GroupThatMayOpen(const struct stat &info)
     return (info.st_mode & readWrite) == readWrite ? GroupName(info.st_gid) : QByteArray();
 }
 
+QByteArray HolderText(const TPortHolder &holder)
+{
+    if (!holder.Known())
+        return "another program";
+    return (holder.name.isEmpty() ? QByteArray("a program") : holder.name) + " (" +
+           QByteArray::number(holder.pid) + ")";
+}
+
 } // namespace
 
 QByteArray DevicePath(const QByteArray &port)
@@ -199,11 +207,13 @@ void TQtComPort::Open()
         return;
     Close(); // a line that broke and has not reported yet is left behind
     TBusyCall busy(*this);
-    FSerial.setPortName(QFile::decodeName(DevicePath(Port())));
-    if (!FSerial.open(QIODevice::ReadWrite))
-        throw OpenError(Failure("cannot open"));
+    // Nothing touches the device before it is this program's: Qt's open alone sets exclusive
+    // mode and raw settings, and its close puts back the settings it found.
+    Claim();
     try {
-        ClaimExclusively();
+        FSerial.setPortName(QFile::decodeName(FClaim->Device()));
+        if (!FSerial.open(QIODevice::ReadWrite))
+            throw OpenError(Failure("cannot open"));
         Configure();
         // bytes that waited in the device before this program took it belong to no one
         FSerial.clear(QSerialPort::Input);
@@ -233,12 +243,26 @@ ESerialError TQtComPort::OpenError(const QByteArray &message) const
     return ESerialError(message);
 }
 
-// Qt's lock file keys on the name; the lock on the open device also covers other names of it
-// (links) and holds for the superuser, whom the terminal's exclusive mode lets through.
-void TQtComPort::ClaimExclusively()
+// The claim's lock is on the device itself, so it also covers other names of it (links) and
+// holds for the superuser, whom the terminal's exclusive mode lets through.
+void TQtComPort::Claim()
 {
-    if (::flock(int(FSerial.handle()), LOCK_EX | LOCK_NB) != 0)
-        throw ESerialError(Port() + ": cannot open: the device is in use by another program");
+    auto claim = std::make_unique<TPortClaim>(DevicePath(Port()));
+    switch (claim->Result()) {
+    case TPortClaim::TResult::Taken:
+        FClaim = std::move(claim);
+        return;
+    case TPortClaim::TResult::Held:
+        throw ESerialError(Port() + ": cannot open: the device is in use by " +
+                               HolderText(claim->Holder()),
+                           claim->Holder());
+    case TPortClaim::TResult::Failed:
+        break;
+    }
+    const QByteArray message = Port() + ": cannot open: " + std::strerror(claim->Error());
+    if (claim->Error() == ENOTTY)
+        throw ESerialError(message, TOpenFailure::NotSerial);
+    throw OpenError(message);
 }
 
 void TQtComPort::Configure()
@@ -327,10 +351,12 @@ void TQtComPort::CloseDevice()
 {
     StopWatching();
     FBroken = false;
-    if (!FSerial.isOpen())
-        return;
-    FSerial.clear();
-    FSerial.close();
+    if (FSerial.isOpen()) {
+        // the device is this program's while it is open: its queues are ours to drop
+        FSerial.clear();
+        FSerial.close();
+    }
+    FClaim.reset();
 }
 
 bool TQtComPort::Connected() const

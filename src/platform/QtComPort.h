@@ -16,6 +16,7 @@
 #include <memory>
 
 class TDeviceWatch;
+class TPortClaim;
 
 // The device file of a port's name: the machine's port list names devices under /dev by their
 // file name ("ttyS0"); a name with a directory in it is a path, a relative one from the current
@@ -57,7 +58,7 @@ private:
     void Configure();
     void ApplyLineFormat();
     void KeepBytesWithLineErrors();
-    void ClaimExclusively();
+    void Claim();
     void Require(bool done, const QByteArray &what);
     QByteArray Failure(const QByteArray &what) const;
     void OnError(QSerialPort::SerialPortError error);
@@ -69,6 +70,7 @@ private:
 
     QList<QByteArray> FPorts;
     std::unique_ptr<TDeviceIdentifier> FIdentifier;
+    std::unique_ptr<TPortClaim> FClaim;   // while the device is this program's
     TDeviceWatch *FDeviceWatch = nullptr; // child
     QSerialPort FSerial;
     TModemLineWatcher *FWatcher = nullptr; // child; released late, it may be signalling

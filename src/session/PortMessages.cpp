@@ -10,10 +10,18 @@ QByteArray Article(const QByteArray &word)
     return !word.isEmpty() && QByteArray("aeiouAEIOU").contains(word.at(0)) ? "az" : "a";
 }
 
+// The program's name as the system keeps it, in the console's letters; a process without a
+// readable name is still told by its number.
+QByteArray HolderName(const TPortHolder &holder)
+{
+    return holder.name.isEmpty() ? Cp1250("program")
+                                 : ToCp1250(QString::fromLocal8Bit(holder.name));
+}
+
 } // namespace
 
 // Where the system tells nothing more, another program holding the port is by far the
-// likeliest cause.
+// likeliest cause; where it tells who holds it, the technician is told which program to end.
 QByteArray OpenFailureText(const QByteArray &port, const ESerialError &error)
 {
     switch (error.OpenFailure()) {
@@ -31,6 +39,10 @@ QByteArray OpenFailureText(const QByteArray &port, const ESerialError &error)
     case TOpenFailure::Other:
         break;
     }
+    const TPortHolder holder = error.Holder();
+    if (holder.Known())
+        return Cp1250("A soros portot (") + port + Cp1250(") a(z) ") + HolderName(holder) + " (" +
+               QByteArray::number(holder.pid) + Cp1250(") használja.");
     return Cp1250("A soros portot (") + port + Cp1250(") más alkalmazás használja.");
 }
 

@@ -3,6 +3,7 @@
 #include "platform/LineSettings.h"
 #include "platform/Profile.h"
 #include "platform/QtComPort.h"
+#include "shell/PortListing.h"
 #include "shell/ShellAsk.h"
 #include "shell/ShellScan.h"
 #include "shell/ShellSupport.h"
@@ -10,13 +11,14 @@
 
 namespace {
 
-// Whole paths, which a script can open as they are.
+// Whole paths first, which a script can open as they are; nothing is opened to tell the rest.
 int ListPorts(const TShellTerminal &terminal)
 {
     TQtComPort machine;
+    const TDeviceIdentifier identifier;
     QByteArray list;
     for (const QByteArray &port : machine.ListPorts())
-        list += DevicePath(port) + '\n';
+        list += PortListingLine(ReadPortFacts(DevicePath(port), identifier)) + '\n';
     int failure = 0;
     return terminal.Print(list, failure) ? ssDone : ssBadArguments;
 }

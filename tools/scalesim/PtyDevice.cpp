@@ -78,7 +78,13 @@ bool TPtyDevice::TakeOpened()
             at += ssize_t(sizeof(inotify_event) + event->len);
         }
     }
-    return opened;
+    if (!opened)
+        return false;
+    const auto now = std::chrono::steady_clock::now();
+    const bool again = FLastOpen != std::chrono::steady_clock::time_point{} &&
+                       now - FLastOpen < std::chrono::milliseconds(SameOpenMs);
+    FLastOpen = now;
+    return !again;
 }
 
 TPtyDevice::~TPtyDevice()

@@ -5,6 +5,7 @@
 
 #include "scalesim/SimLine.h"
 
+#include <chrono>
 #include <string>
 
 class TPtyDevice {
@@ -21,8 +22,11 @@ public:
     // Readable when someone else has opened the slave side since the last look; -1 when
     // the system cannot tell.
     int OpenWatch() const { return FWatch; }
-    // Whether someone else opened the slave side since the last call.
+    // Whether someone else opened the slave side since the last call. A console opens a line
+    // twice in a row (its claim on the device, then its serial library): opens within
+    // SameOpenMs of the one before are that same open.
     bool TakeOpened();
+    static constexpr int SameOpenMs = 250;
 
     // The console's settings as far as a pseudo-terminal carries them: the baud rate and the
     // stop bits; parity and data bits are taken from `format`.
@@ -43,4 +47,5 @@ private:
     int FSlave = -1;
     int FWatch = -1;
     std::string FPath;
+    std::chrono::steady_clock::time_point FLastOpen{};
 };
