@@ -100,8 +100,9 @@ public:
     virtual bool Present(const QByteArray &port) const = 0;
     // Which device `port` is now; none where the system does not tell.
     virtual TDeviceIdentity Identify(const QByteArray &port) const = 0;
-    // The port where the device `identity` is now; empty while it is not there.
-    virtual QByteArray Locate(const TDeviceIdentity &identity) const = 0;
+    // The port where the device `identity` is now; none while it is not there, or while a twin
+    // leaves it undecided.
+    virtual TDeviceLocation Locate(const TDeviceIdentity &identity) const = 0;
     // Tells by DevicesChanged, from now until StopWatchingDevices, when devices come, go or
     // change where `identity` could come back.
     virtual void WatchDevices(const TDeviceIdentity &identity) = 0;

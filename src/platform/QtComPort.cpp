@@ -169,7 +169,7 @@ TDeviceIdentity TQtComPort::Identify(const QByteArray &port) const
     return FIdentifier->Identify(DevicePath(port));
 }
 
-QByteArray TQtComPort::Locate(const TDeviceIdentity &identity) const
+TDeviceLocation TQtComPort::Locate(const TDeviceIdentity &identity) const
 {
     return FIdentifier->Locate(identity);
 }

@@ -34,7 +34,7 @@ public:
     QList<QByteArray> ListPorts() override;
     bool Present(const QByteArray &port) const override;
     TDeviceIdentity Identify(const QByteArray &port) const override;
-    QByteArray Locate(const TDeviceIdentity &identity) const override;
+    TDeviceLocation Locate(const TDeviceIdentity &identity) const override;
     void WatchDevices(const TDeviceIdentity &identity) override;
     void StopWatchingDevices() override;
     // Where identities are read (tests give a tree of their own).

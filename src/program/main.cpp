@@ -92,12 +92,14 @@ int RunWindow(int argc, char *argv[], const TCommandLine &line)
     }
 
     // Ctrl+C, SIGTERM and a lost terminal end the window as its own end does: the record's
-    // last line is its end. The form goes before the watch, so that it ends under it.
+    // last line is its end. The form goes before the watch, so that it ends under it. A signal
+    // that comes while a box of the start-up walk is up ends the box's loop; the walk then
+    // stops before it opens the next port.
     const TStopSignals stop({SIGINT, SIGTERM, SIGHUP});
     QObject::connect(&stop, &TStopSignals::Stopped, &app,
                      [](int number) { QApplication::exit(TStopSignals::ExitStatus(number)); });
     TKS_MAINFORM form(std::make_unique<TQtComPort>(line.ports), std::make_unique<TSystemClock>(),
-                      ProfilePlaces(), std::move(record));
+                      ProfilePlaces(), std::move(record), [&stop] { return stop.Caught() != 0; });
     if (stop.Caught() != 0)
         return TStopSignals::ExitStatus(stop.Caught());
     if (form.Terminated())

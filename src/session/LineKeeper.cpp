@@ -63,15 +63,20 @@ TLineKeeper::TStart TLineKeeper::Start()
     FPortIndex = 1;
     if (OpenFromHere())
         return TStart::Opened;
+    if (Stopping())
+        return TStart::Stopped;
     emit Message(Cp1250("Nincs elérhető szabad port,\r\nezért a program futása befejeződik."));
     return TStart::NoneOpened;
 }
 
-// Tries every listed port once, from the current place on, each failure in its own box.
+// Tries every listed port once, from the current place on, each failure in its own box. A stop
+// signal that came meanwhile (while a box was up) ends the walk before the next port.
 bool TLineKeeper::OpenFromHere()
 {
     const qint32 start = FPortIndex;
     for (;;) {
+        if (Stopping())
+            return false;
         FPort.SetPort(PortAt(FPortIndex));
         if (TryOpen()) {
             Opened();
@@ -119,6 +124,8 @@ void TLineKeeper::Walk(bool closeFirst)
         FPort.Close();
     if (!FPortList.isEmpty() && OpenFromHere())
         return;
+    if (Stopping())
+        return;
     if (!FPortList.isEmpty())
         FPort.SetPort(PortAt(start));
     NoneOpened();
@@ -136,8 +143,10 @@ void TLineKeeper::NoneOpened()
     WaitFor(port, identity);
     // Its own box has told why it did not open; held by another program, it is tried again.
     FRefusalTold = true;
-    if (FPort.Present(port))
+    if (FPort.Present(port)) {
+        FRefusedAt.start();
         FRetry.start(BusyRetryMs);
+    }
     emit Message(Cp1250("Nincs elérhető szabad port."));
 }
 
@@ -151,12 +160,19 @@ bool TLineKeeper::TryOpen()
     return FPort.Connected();
 }
 
-// The device is noted as it opens: only it is opened again after a break.
-void TLineKeeper::Opened()
+// The device is noted as it opens: only it is opened again after a break. One that has gone
+// again before it could be read (a cable that drops at once) is the one `located` before the
+// open; and one seen beside a twin once is told by its place for the rest of the session.
+void TLineKeeper::Opened(const TDeviceIdentity &located)
 {
     StopWaiting();
     FOpenedName = FPort.Port();
-    FIdentity = FPort.Identify(FOpenedName);
+    TDeviceIdentity identity = FPort.Identify(FOpenedName);
+    if (!identity.Followable())
+        identity = located;
+    if (identity.SameDevice(FIdentity) && identity.SameModel(FIdentity))
+        identity.twinned |= FIdentity.twinned;
+    FIdentity = identity;
     Show();
 }
 
@@ -179,6 +195,7 @@ void TLineKeeper::LineBroke(const QByteArray &message)
     emit LineLost();
     Show();
     emit PaneNote(BreakNoteText(port));
+    NoteTwinAtBreak();
     WaitFor(port, FIdentity);
     // What came back before the watch began (or a line that hung up and is still there) is
     // not told by the watch: looked at once now.
@@ -196,8 +213,10 @@ void TLineKeeper::WaitFor(const QByteArray &port, const TDeviceIdentity &identit
     FWaitedName = port;
     FAwaited = identity;
     FStrangerTold = false;
+    FTwinTold = false;
     FRefusalTold = false;
     FBackSince.invalidate();
+    FRefusedAt.invalidate();
     FRetry.stop();
     if (identity.Followable())
         FPort.WatchDevices(identity);
@@ -212,23 +231,58 @@ void TLineKeeper::StopWaiting()
     FPort.StopWatchingDevices();
 }
 
+// A device of the same make on another USB place, there as this one leaves, is its twin: from
+// now on only the old place tells this one.
+void TLineKeeper::NoteTwinAtBreak()
+{
+    if (FIdentity.twinned || FIdentity.usbPort.isEmpty())
+        return;
+    const QByteArray where = FPort.Locate(FIdentity).path;
+    if (where.isEmpty())
+        return;
+    const TDeviceIdentity there = FPort.Identify(where);
+    if (there.SameModel(FIdentity) && there.usbPort != FIdentity.usbPort)
+        FIdentity.twinned = true;
+}
+
 void TLineKeeper::Look()
 {
-    if (!FWaiting || !FAwaited.Followable() || FPort.Connected() || FPort.Breaking())
+    if (!FWaiting || !FAwaited.Followable() || FPort.Connected() || FPort.Breaking() || Stopping())
         return;
-    const QByteArray where = FPort.Locate(FAwaited);
-    if (where.isEmpty()) {
+    const TDeviceLocation found = FPort.Locate(FAwaited);
+    // A link seen gone is made anew when it comes back, even where the file system gives it the
+    // old inode and the same moment; one left behind stays what it was.
+    if (found.linkGone)
+        FAwaited.stamp = TLinkStamp();
+    if (found.path.isEmpty()) {
         FBackSince.invalidate();
-        TellStranger();
+        if (found.twinUndecided)
+            TellTwin();
+        else
+            TellStranger();
         return;
     }
     if (!FBackSince.isValid())
         FBackSince.start();
-    // A device that hangs up as soon as it is opened is not opened again and again at once.
-    if (FReopenedAt.isValid() && FReopenedAt.elapsed() < ReopenGapMs) {
-        FRetry.start(int(ReopenGapMs - FReopenedAt.elapsed()));
+    // A device that hangs up as soon as it is opened is not opened again and again at once; one
+    // that another program holds is tried again every BusyRetryMs, whatever the watch reports.
+    if (Held(FReopenedAt, ReopenGapMs) || Held(FRefusedAt, BusyRetryMs))
         return;
-    }
+    Reopen(found.path);
+}
+
+// Whether less than `ms` passed since `since`; then Look comes again when they have.
+bool TLineKeeper::Held(const QElapsedTimer &since, int ms)
+{
+    if (!since.isValid() || since.elapsed() >= ms)
+        return false;
+    FRetry.start(int(ms - since.elapsed()));
+    return true;
+}
+
+void TLineKeeper::Reopen(const QByteArray &where)
+{
+    const TDeviceIdentity located = FPort.Identify(where);
     FPort.SetPort(where);
     try {
         FPort.Open();
@@ -236,7 +290,8 @@ void TLineKeeper::Look()
         Refused(where, error);
         return;
     }
-    Opened();
+    FRefusedAt.invalidate();
+    Opened(located);
     FReopenedAt.start();
     ReadPortList();
     emit PaneNote(ReopenedText(where));
@@ -261,6 +316,7 @@ void TLineKeeper::Refused(const QByteArray &where, const ESerialError &error)
         return;
     case TOpenFailure::NotSerial:
     case TOpenFailure::Other:
+        FRefusedAt.start();
         FRetry.start(BusyRetryMs);
         return;
     }
@@ -278,4 +334,14 @@ void TLineKeeper::TellStranger()
         return;
     FStrangerTold = true;
     emit PaneNote(StrangerText(FWaitedName));
+}
+
+// Another adapter carries its serial number, and the old USB place does not tell which is the
+// console's: nothing is opened, and the pane says why once.
+void TLineKeeper::TellTwin()
+{
+    if (FTwinTold)
+        return;
+    FTwinTold = true;
+    emit PaneNote(TwinText(FWaitedName, FAwaited));
 }

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QTimer>
+#include <functional>
 
 class TConsoleSession;
 
@@ -21,13 +22,15 @@ public:
     // the device came back is tried again quietly, this often.
     static constexpr int SettleMs = 2000;
     static constexpr int SettleRetryMs = 50;
-    // Nothing tells when another program lets a port go: a busy port is tried this often.
+    // Nothing tells when another program lets a port go: a busy port is tried this often, and
+    // no oftener however many changes the watch reports.
     static constexpr int BusyRetryMs = 2000;
     // The least time between two reopens of a device.
     static constexpr int ReopenGapMs = 250;
 
-    // How start-up went.
-    enum class TStart { Opened, NoPort, NoneOpened };
+    // How start-up went; Stopped: the program is ending, and the walk stopped before the next
+    // port.
+    enum class TStart { Opened, NoPort, NoneOpened, Stopped };
 
     explicit TLineKeeper(TConsoleSession &session, QObject *parent = nullptr);
 
@@ -43,6 +46,11 @@ public:
     bool Waiting() const { return FWaiting; }
     // A walk over the ports is going on (its boxes may be up): the port may be closed.
     bool Switching() const { return FSwitching; }
+
+    // Asked before every port a walk would open, and before every reopen: true once the program
+    // is to end (a stop signal came while a box of the walk was up), and nothing more is
+    // opened or configured.
+    void SetStopAsked(std::function<bool()> asked) { FStopAsked = std::move(asked); }
 
     // Lists the ports and opens the first that opens, each failure told by Message; when the
     // machine has none, or none opened, says so and the caller ends.
@@ -77,15 +85,20 @@ private:
     bool OpenFromHere();
     void Walk(bool closeFirst);
     void NoneOpened();
+    bool Stopping() const { return FStopAsked && FStopAsked(); }
     bool TryOpen();
-    void Opened();
+    void Opened(const TDeviceIdentity &located = {});
     void Show();
     void LineBroke(const QByteArray &message);
     void WaitFor(const QByteArray &port, const TDeviceIdentity &identity);
     void StopWaiting();
+    void NoteTwinAtBreak();
     void Look();
+    bool Held(const QElapsedTimer &since, int ms);
+    void Reopen(const QByteArray &where);
     void Refused(const QByteArray &where, const ESerialError &error);
     void TellStranger();
+    void TellTwin();
 
     TConsoleSession &FSession;
     TComPort &FPort;
@@ -96,12 +109,16 @@ private:
     bool FWaiting = false;
     bool FSwitching = false;
     TDeviceIdentity FAwaited;
-    // While waiting: the name the device had, whether a stranger under it was told, and since
-    // when the device is back without letting itself be opened.
+    // While waiting: the name the device had, whether a stranger under it or a twin was told,
+    // since when the device is back without letting itself be opened, and when it was last
+    // refused as busy.
     QByteArray FWaitedName;
     bool FStrangerTold = false;
+    bool FTwinTold = false;
     bool FRefusalTold = false;
     QElapsedTimer FBackSince;
+    QElapsedTimer FRefusedAt;
     QElapsedTimer FReopenedAt;
     QTimer FRetry;
+    std::function<bool()> FStopAsked;
 };

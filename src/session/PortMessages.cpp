@@ -71,3 +71,16 @@ QByteArray StrangerText(const QByteArray &port)
     return Cp1250("<a soros port (") + port +
            Cp1250(") neve most egy másik eszközé: nem nyitom meg>");
 }
+
+QByteArray TwinText(const QByteArray &port, const TDeviceIdentity &awaited)
+{
+    const QByteArray twins =
+        awaited.serial.isEmpty()
+            ? Cp1250("<több egyforma, sorozatszám nélküli adapter van a gépen: ")
+            : Cp1250("<több adapternek ugyanaz a sorozatszáma (") + awaited.serial + "): ";
+    if (awaited.usbPort.isEmpty())
+        return twins + Cp1250("nem tudni, melyik a soros port (") + port +
+               Cp1250(") eszköze, nem nyitom meg>");
+    return twins + Cp1250("a soros portot (") + port + Cp1250(") csak a régi USB-helyén (") +
+           awaited.usbPort + Cp1250(") nyitom meg újra>");
+}

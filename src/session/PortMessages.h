@@ -16,5 +16,8 @@ QByteArray NotOpenText(const QByteArray &port);
 QByteArray BreakNoteText(const QByteArray &port);
 // The name the port had now belongs to another device, which the console leaves alone.
 QByteArray StrangerText(const QByteArray &port);
+// Another adapter carries the serial number of the device that `port` was (`awaited`), and its
+// old USB place, when known, is what the console waits for.
+QByteArray TwinText(const QByteArray &port, const TDeviceIdentity &awaited);
 // The port came back and opened by itself.
 QByteArray ReopenedText(const QByteArray &port);

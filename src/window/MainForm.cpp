@@ -102,12 +102,13 @@ TZRAdvLed *NewLamp(QWidget *parent, const char *name, int left, int top)
 
 TKS_MAINFORM::TKS_MAINFORM(std::unique_ptr<TComPort> comPort, std::unique_ptr<TClock> clock,
                            const QStringList &profilePlaces, std::unique_ptr<TRecordWriter> record,
-                           QWidget *parent)
+                           std::function<bool()> stopAsked, QWidget *parent)
     : QWidget(parent), FSession(std::make_unique<TConsoleSession>(
                            std::move(comPort), std::move(clock), std::move(record))),
       ComPort(&FSession->Port()), FLine(&FSession->Line()), FProfilePlaces(profilePlaces),
       FGuard(this)
 {
+    FLine->SetStopAsked(std::move(stopAsked));
     CreateControls();
     ConnectHandlers();
     FormCreate();

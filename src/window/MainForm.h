@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QFrame;
@@ -46,10 +47,11 @@ public:
 
     // `profilePlaces` are the paths where "ks.ini" is looked for, in order
     // (ProfileFilePlaces); the first that exists is read. `record`, when given, gets the
-    // session's record.
+    // session's record. `stopAsked`, when given, tells whether a stop signal came: a walk over
+    // the ports (start-up's among them, while its boxes are up) then opens no further port.
     TKS_MAINFORM(std::unique_ptr<TComPort> comPort, std::unique_ptr<TClock> clock,
                  const QStringList &profilePlaces, std::unique_ptr<TRecordWriter> record = {},
-                 QWidget *parent = nullptr);
+                 std::function<bool()> stopAsked = {}, QWidget *parent = nullptr);
     ~TKS_MAINFORM() override;
 
     // True once the program has been told to end (start-up failures included).

@@ -1,6 +1,7 @@
 // The adapter pulled out and plugged back on the real console: the scale on a pseudo-terminal
 // that the simulator hangs up as the kernel hangs up a pulled USB adapter, known to the
-// console by a stable link, as udev's /dev/serial/by-id names are.
+// console by a stable link, as udev's /dev/serial/by-id names are; also one that drops again
+// right after each return.
 
 #include "desktop/DesktopSession.h"
 #include "platform/QtComPort.h"
@@ -120,6 +121,8 @@ private slots:
     void numberedTerminalLeftToTheNextOwner();
     void linkFollowedToAnotherTerminal();
     void tenBreaksUnderOneBox();
+    void dropRightAfterEachReturn_data();
+    void dropRightAfterEachReturn();
 };
 
 void TReplugTest::initTestCase()
@@ -395,6 +398,56 @@ void TReplugTest::tenBreaksUnderOneBox()
     QVERIFY(From(lines, RecordEvent::Open, Breaks + 1)
                 .constFirst()
                 .data.startsWith(link.toLocal8Bit() + " "));
+}
+
+// A scale whose adapter drops again right after each return (a flaky cable): the next unplug
+// follows the console's open at once, or 5, 10 or 50 ms later, six times. The console follows
+// it back each time, however short it stayed, and is on the line after the last return.
+void TReplugTest::dropRightAfterEachReturn_data()
+{
+    QTest::addColumn<int>("dropAfterMs");
+    for (const int ms : {0, 5, 10, 50})
+        QTest::addRow("dropped %d ms after the open", ms) << ms;
+}
+
+void TReplugTest::dropRightAfterEachReturn()
+{
+    QFETCH(int, dropAfterMs);
+    constexpr int Returns = 6;
+    QTemporaryDir dir;
+    const QString link = dir.filePath("usb-Vorex-if00");
+    const QString record = dir.filePath("site.log");
+    TDesktopSession session(
+        QStringList{"--preset", "vorex", "--unplug-after", "3600", "--link", link},
+        {"--log", record});
+    QVERIFY2(session.Started(), "no console window");
+    TPtySimulator &scale = session.Scale();
+    QVERIFY(session.PickFirstProfile(Vorex));
+    const QByteArray opened = "console opened the line";
+    for (int back = 1; back <= Returns; ++back) {
+        scale.TogglePlug();
+        QTRY_COMPARE_WITH_TIMEOUT(scale.LogLines("unplugged").size(), back, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(CountEvents(ReadRecordFile(record), RecordEvent::Error), back,
+                                  5000);
+        scale.TogglePlug();
+        QTRY_COMPARE_WITH_TIMEOUT(scale.LogLines("replugged").size(), back, 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(scale.LogLines(opened).size() == back + 1,
+                                  qPrintable(QString("return %1 not reopened").arg(back)), 5000);
+        if (back < Returns && dropAfterMs > 0)
+            QTest::qWait(dropAfterMs);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(CountEvents(ReadRecordFile(record), RecordEvent::Open), Returns + 1,
+                              5000);
+    QTest::qWait(500);
+    const QList<TRecordLine> lines = ReadRecordFile(record);
+    QCOMPARE(CountEvents(lines, RecordEvent::Error), Returns);
+    QCOMPARE(CountEvents(lines, RecordEvent::Open), Returns + 1);
+    QCOMPARE(session.BoxCount(), 1);
+    QVERIFY(session.AnswerBox("Skalitor", {"Return"}));
+    QVERIFY(session.Desktop().WaitForNoWindow(PlainBox));
+    QVERIFY(!PortButtonRed(session, "replug-drop-after-return"));
+    session.Keys({"Return"});
+    QVERIFY(scale.WaitForLog("reply 11:"));
 }
 
 QTEST_MAIN(TReplugTest)

@@ -230,18 +230,26 @@ TVirtualComPort::~TVirtualComPort()
     Close();
 }
 
+// As the system tells it: with whether another device of the same make is there too.
 TDeviceIdentity TVirtualComPort::Identify(const QByteArray &port) const
 {
     const TVirtualDevice *device = FRegistry.Find(port);
-    return device ? device->Identity() : TDeviceIdentity();
+    if (!device)
+        return {};
+    TDeviceIdentity identity = device->Identity();
+    int carriers = 0;
+    for (const auto &entry : FRegistry.FDevices)
+        carriers += entry.second->Identity().SameModel(identity);
+    identity.twinned = carriers > 1;
+    return identity;
 }
 
-QByteArray TVirtualComPort::Locate(const TDeviceIdentity &identity) const
+TDeviceLocation TVirtualComPort::Locate(const TDeviceIdentity &identity) const
 {
+    QList<TPresentDevice> present;
     for (const auto &entry : FRegistry.FDevices)
-        if (entry.second->Identity().SameDevice(identity))
-            return entry.first;
-    return QByteArray();
+        present << TPresentDevice{entry.first, entry.second->Identity()};
+    return ChooseDevice(identity, present);
 }
 
 void TVirtualComPort::WatchDevices(const TDeviceIdentity &)
@@ -268,6 +276,7 @@ void TVirtualComPort::Open()
     TVirtualDevice *device = FRegistry.Find(Port());
     if (!device)
         throw ESerialError(Port() + ": cannot open: no such device", TOpenFailure::Missing);
+    ++device->FOpenAttempts;
     if (!device->FDeniedTo.isNull())
         throw ESerialError(Port() + ": cannot open: permission denied", TOpenFailure::Denied,
                            device->FDeniedTo);
@@ -285,6 +294,10 @@ void TVirtualComPort::Open()
     // the line's news reach the owner on the next turn of the loop, as from a real device
     connect(FDevice, &TVirtualDevice::Changed, this, &TVirtualComPort::DeviceChanged,
             Qt::QueuedConnection);
+    // a copy: the reaction may remove the device that holds it
+    const std::function<void()> reaction = FDevice->FOpenReaction;
+    if (reaction)
+        reaction();
 }
 
 void TVirtualComPort::CloseDevice()

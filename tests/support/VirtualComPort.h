@@ -67,6 +67,11 @@ public:
     // a device added again under its name is the same device.
     TDeviceIdentity Identity() const { return FIdentity; }
     void SetIdentity(const TDeviceIdentity &identity) { FIdentity = identity; }
+    // Runs at the end of each open that claims the device, once the port is watching it: a
+    // device that drops away at once removes itself here.
+    void SetOpenReaction(std::function<void()> reaction) { FOpenReaction = std::move(reaction); }
+    // How often a port tried to open it, refused or not.
+    int OpenAttempts() const { return FOpenAttempts; }
     // Lets members of every group open it again (udev's rules applied).
     void Allow() { FDeniedTo = QByteArray(); }
     // The device drops away under an open port: the port hands over what was waiting,
@@ -113,6 +118,8 @@ private:
     bool FWriteFailure = false;
     QByteArray FDeniedTo;
     std::function<void(const QByteArray &)> FWriteReaction;
+    std::function<void()> FOpenReaction;
+    int FOpenAttempts = 0;
     bool FHungUp = false;
     std::unique_ptr<TScaleSimulator> FScale;
     QList<QByteArray> FScaleLog;
@@ -149,7 +156,7 @@ public:
     QList<QByteArray> ListPorts() override;
     bool Present(const QByteArray &port) const override { return FRegistry.Find(port); }
     TDeviceIdentity Identify(const QByteArray &port) const override;
-    QByteArray Locate(const TDeviceIdentity &identity) const override;
+    TDeviceLocation Locate(const TDeviceIdentity &identity) const override;
     void WatchDevices(const TDeviceIdentity &identity) override;
     void StopWatchingDevices() override;
     bool WatchingDevices() const

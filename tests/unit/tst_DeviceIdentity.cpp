@@ -1,5 +1,7 @@
 // Which device a port is, read from a small fake sysfs and /dev laid out as the kernel and udev
-// lay them out, and the same device found again after it comes back, and no other.
+// lay them out, and the same device found again after it comes back, and no other: not a twin
+// that carries its serial number, not another port of the same multi-port adapter, not the next
+// terminal behind an old link.
 
 #include "platform/DeviceIdentity.h"
 
@@ -7,6 +9,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -27,14 +31,19 @@ const TAdapter Ch340{"1a86", "7523", ""};
 const TAdapter Pl2303{"067b", "2303", ""};
 const TAdapter DualFtdi{"0403", "6010", "FT2XYZ"};
 const TAdapter Arduino{"2341", "0043", "75830333", TDriver::Acm};
+// CP2102 modules ship with one serial number for all.
+const TAdapter Cp2102{"10c4", "ea60", "0001"};
+// A 4-port adapter whose ports hang under one interface (mxuport).
+const TAdapter Uport{"110a", "1410", "MX4521"};
 
 // One tty of an adapter that is plugged in.
 struct TPlug {
     TAdapter adapter;
-    QByteArray usbPort;   // "1-1.2": port 2 of the hub on port 1 of bus 1
-    QByteArray interface; // "00"
-    QByteArray tty;       // the name the kernel gave it
-    bool node = true;     // whether its /dev node is made yet
+    QByteArray usbPort;         // "1-1.2": port 2 of the hub on port 1 of bus 1
+    QByteArray interface;       // "00"
+    QByteArray tty;             // the name the kernel gave it
+    bool node = true;           // whether its /dev node is made yet
+    QByteArray portNumber = {}; // usb-serial's port_number; none written when empty
 };
 using TPlugs = QList<TPlug>;
 
@@ -89,6 +98,8 @@ public:
             AddTty(tty, interface + "/tty/" + tty, "../../../" + QFileInfo(interface).fileName());
         else
             AddTty(tty, interface + '/' + tty + "/tty/" + tty, "../../../" + tty);
+        if (!plug.portNumber.isEmpty())
+            Write(interface + '/' + tty + "/port_number", plug.portNumber + '\n');
         if (!plug.node)
             return;
         Write(Dev() + '/' + tty, {});
@@ -132,14 +143,19 @@ public:
         const TAdapter &adapter = plug.adapter;
         const QByteArray which = adapter.serial.isEmpty() ? plug.usbPort : adapter.serial;
         return QString::fromLatin1("usb-" + adapter.vendor + '_' + adapter.product + '_' + which +
-                                   "-if" + plug.interface + "-port0");
+                                   "-if" + plug.interface + "-port" + PortNumber(plug));
     }
 
     static QString ByPathName(const TPlug &plug)
     {
         return QString::fromLatin1(
             "pci-0000:00:14.0-usb-0:" + plug.usbPort.mid(plug.usbPort.indexOf('-') + 1) + ":1." +
-            QByteArray::number(plug.interface.toInt(nullptr, 16)) + "-port0");
+            QByteArray::number(plug.interface.toInt(nullptr, 16)) + "-port" + PortNumber(plug));
+    }
+
+    static QByteArray PortNumber(const TPlug &plug)
+    {
+        return plug.portNumber.isEmpty() ? QByteArray("0") : plug.portNumber;
     }
 
     static void Write(const QString &path, const QByteArray &content)
@@ -197,7 +213,11 @@ private slots:
     void spoiledSysfsIsNone();
     void findsTheSameDeviceOnly_data();
     void findsTheSameDeviceOnly();
+    void twinsNeedTheirPlace_data();
+    void twinsNeedTheirPlace();
     void followsALink();
+    void linkToAPseudoTerminal_data();
+    void linkToAPseudoTerminal();
     void sameDevice_data();
     void sameDevice();
     void watchFolders_data();
@@ -247,10 +267,26 @@ void TestDeviceIdentity::identifiesThePort_data()
         << QByteArray("USB 0403:6010 if01 FT2XYZ") << QByteArray("1-4")
         << QByteArray("@/dev/serial/by-id/usb-0403_6010_FT2XYZ-if01-port0")
         << QByteArray("@/dev/serial/by-path/pci-0000:00:14.0-usb-0:4:1.1-port0");
+    QTest::newRow("third port of a 4-port adapter on one interface")
+        << TPlugs{{Uport, "1-3", "00", "ttyUSB0", true, "0"},
+                  {Uport, "1-3", "00", "ttyUSB1", true, "1"},
+                  {Uport, "1-3", "00", "ttyUSB2", true, "2"},
+                  {Uport, "1-3", "00", "ttyUSB3", true, "3"}}
+        << QByteArray("@/dev/ttyUSB2") << TKind::UsbSerial
+        << QByteArray("USB 110a:1410 port2 MX4521") << QByteArray("1-3")
+        << QByteArray("@/dev/serial/by-id/usb-110a_1410_MX4521-if00-port2")
+        << QByteArray("@/dev/serial/by-path/pci-0000:00:14.0-usb-0:3:1.0-port2");
+    QTest::newRow("first port of a 4-port adapter")
+        << TPlugs{{Uport, "1-3", "00", "ttyUSB0", true, "0"},
+                  {Uport, "1-3", "00", "ttyUSB1", true, "1"}}
+        << QByteArray("@/dev/ttyUSB0") << TKind::UsbSerial << QByteArray("USB 110a:1410 MX4521")
+        << QByteArray("1-3") << QByteArray("@/dev/serial/by-id/usb-110a_1410_MX4521-if00-port0")
+        << QByteArray("@/dev/serial/by-path/pci-0000:00:14.0-usb-0:3:1.0-port0");
+    // the link names the device; the adapter behind it is noted too, for its twins
     QTest::newRow("by-id link")
         << TPlugs{ftdi} << QByteArray("@/dev/serial/by-id/usb-0403_6001_A50285BI-if00-port0")
         << TKind::Link << QByteArray("@/dev/serial/by-id/usb-0403_6001_A50285BI-if00-port0")
-        << QByteArray() << QByteArray() << QByteArray();
+        << QByteArray("1-1.2") << QByteArray() << QByteArray();
     QTest::newRow("pseudo-terminal")
         << TPlugs{ftdi} << QByteArray("@/dev/pts/3") << TKind::None << QByteArray() << QByteArray()
         << QByteArray() << QByteArray();
@@ -332,7 +368,7 @@ void TestDeviceIdentity::spoiledSysfsIsNone()
 
     spoil(system, plug);
     QCOMPARE(identifier.Identify(system.Path("@/dev/ttyUSB0")).kind, TKind::None);
-    QCOMPARE(identifier.Locate(before), QByteArray());
+    QCOMPARE(identifier.Locate(before).path, QByteArray());
 }
 
 void TestDeviceIdentity::findsTheSameDeviceOnly_data()
@@ -371,6 +407,22 @@ void TestDeviceIdentity::findsTheSameDeviceOnly_data()
         << TPlugs{{DualFtdi, "1-4", "00", "ttyUSB0"}, dualSecond} << QByteArray("ttyUSB1")
         << TPlugs{{DualFtdi, "1-4", "00", "ttyUSB2"}, {DualFtdi, "1-4", "01", "ttyUSB3"}}
         << QByteArray("@/dev/ttyUSB3");
+    const TPlugs uport{{Uport, "1-3", "00", "ttyUSB0", true, "0"},
+                       {Uport, "1-3", "00", "ttyUSB1", true, "1"},
+                       {Uport, "1-3", "00", "ttyUSB2", true, "2"},
+                       {Uport, "1-3", "00", "ttyUSB3", true, "3"}};
+    QTest::newRow("4-port adapter back under new names: its third port")
+        << uport << QByteArray("ttyUSB2")
+        << TPlugs{{Uport, "1-3", "00", "ttyUSB4", true, "0"},
+                  {Uport, "1-3", "00", "ttyUSB5", true, "1"},
+                  {Uport, "1-3", "00", "ttyUSB6", true, "2"},
+                  {Uport, "1-3", "00", "ttyUSB7", true, "3"}}
+        << QByteArray("@/dev/ttyUSB6");
+    QTest::newRow("4-port adapter, only its first ports back")
+        << uport << QByteArray("ttyUSB2")
+        << TPlugs{{Uport, "1-3", "00", "ttyUSB4", true, "0"},
+                  {Uport, "1-3", "00", "ttyUSB5", true, "1"}}
+        << QByteArray();
     QTest::newRow("cdc_acm, other name")
         << TPlugs{{Arduino, "1-2", "00", "ttyACM0"}} << QByteArray("ttyACM0")
         << TPlugs{{Arduino, "1-2", "00", "ttyACM1"}} << QByteArray("@/dev/ttyACM1");
@@ -394,7 +446,81 @@ void TestDeviceIdentity::findsTheSameDeviceOnly()
 
     system.Clear();
     system.Plug(after);
-    QCOMPARE(identifier.Locate(identity), system.Path(located));
+    QCOMPARE(identifier.Locate(identity).path, system.Path(located));
+}
+
+// Two adapters of one serial number: while both are there, or were when the port opened, only
+// the old USB place tells the console's; where it does not, nothing is located, and that is why.
+void TestDeviceIdentity::twinsNeedTheirPlace_data()
+{
+    QTest::addColumn<TPlugs>("before");
+    QTest::addColumn<QByteArray>("port");
+    QTest::addColumn<TPlugs>("after");
+    QTest::addColumn<QByteArray>("located");
+    QTest::addColumn<bool>("undecided");
+
+    const TPlug mine{Cp2102, "1-1.2", "00", "ttyUSB0"};
+    const TPlug twin{Cp2102, "1-1.3", "00", "ttyUSB1"};
+    const QByteArray byId = "@/dev/serial/by-id/usb-10c4_ea60_0001-if00-port0";
+    QTest::newRow("no twin: the serial number alone, in another socket")
+        << TPlugs{mine} << QByteArray("ttyUSB0") << TPlugs{{Cp2102, "2-1", "00", "ttyUSB3"}}
+        << QByteArray("@/dev/ttyUSB3") << false;
+    QTest::newRow("twin at the open, only the twin left")
+        << TPlugs{mine, twin} << QByteArray("ttyUSB0") << TPlugs{twin} << QByteArray() << true;
+    QTest::newRow("twin at the open, back on its place under a new name")
+        << TPlugs{mine, twin} << QByteArray("ttyUSB0")
+        << TPlugs{twin, {Cp2102, "1-1.2", "00", "ttyUSB2"}} << QByteArray("@/dev/ttyUSB2") << false;
+    QTest::newRow("twin at the open, back in another socket")
+        << TPlugs{mine, twin} << QByteArray("ttyUSB0")
+        << TPlugs{twin, {Cp2102, "2-1", "00", "ttyUSB2"}} << QByteArray() << true;
+    QTest::newRow("twin at the open, alone again in another socket")
+        << TPlugs{mine, twin} << QByteArray("ttyUSB0") << TPlugs{{Cp2102, "2-1", "00", "ttyUSB2"}}
+        << QByteArray() << true;
+    QTest::newRow("no twin at the open, twin at the reopen, back on its place")
+        << TPlugs{mine} << QByteArray("ttyUSB0")
+        << TPlugs{{Cp2102, "1-1.3", "00", "ttyUSB0"}, {Cp2102, "1-1.2", "00", "ttyUSB1"}}
+        << QByteArray("@/dev/ttyUSB1") << false;
+    QTest::newRow("no twin at the open, two at the reopen, neither on its place")
+        << TPlugs{mine} << QByteArray("ttyUSB0")
+        << TPlugs{{Cp2102, "1-1.3", "00", "ttyUSB0"}, {Cp2102, "2-1", "00", "ttyUSB1"}}
+        << QByteArray() << true;
+    QTest::newRow("twins of another serial number are no twins of it")
+        << TPlugs{{Ftdi, "1-1.2", "00", "ttyUSB0"},
+                  {Cp2102, "1-1.3", "00", "ttyUSB1"},
+                  {Cp2102, "1-1.4", "00", "ttyUSB2"}}
+        << QByteArray("ttyUSB0") << TPlugs{{Ftdi, "2-1", "00", "ttyUSB5"}}
+        << QByteArray("@/dev/ttyUSB5") << false;
+    // udev keeps one by-id link for both: after the unplug it leads to the twin
+    QTest::newRow("by-id link of twins, now to the twin")
+        << TPlugs{mine, twin} << byId << TPlugs{twin} << QByteArray() << true;
+    QTest::newRow("by-id link of twins, back to its own")
+        << TPlugs{mine, twin} << byId << TPlugs{{Cp2102, "1-1.2", "00", "ttyUSB2"}, twin} << byId
+        << false;
+    QTest::newRow("by-id link, no twin, in another socket")
+        << TPlugs{mine} << byId << TPlugs{{Cp2102, "2-1", "00", "ttyUSB2"}} << byId << false;
+}
+
+void TestDeviceIdentity::twinsNeedTheirPlace()
+{
+    QFETCH(TPlugs, before);
+    QFETCH(QByteArray, port);
+    QFETCH(TPlugs, after);
+    QFETCH(QByteArray, located);
+    QFETCH(bool, undecided);
+    TFakeSystem system;
+    const TDeviceIdentifier identifier(system.Sys(), system.Dev());
+    system.Plug(before);
+    const TDeviceIdentity identity = identifier.Identify(system.Path(port));
+    QVERIFY(identity.Followable());
+    const bool twinAtOpen =
+        before.size() > 1 && before[0].adapter.serial == before[1].adapter.serial;
+    QCOMPARE(identity.twinned, twinAtOpen);
+
+    system.Clear();
+    system.Plug(after);
+    const TDeviceLocation found = identifier.Locate(identity);
+    QCOMPARE(found.path, system.Path(located));
+    QCOMPARE(found.twinUndecided, undecided);
 }
 
 // A link the technician named is followed by its path: wherever it points, while it leads to a
@@ -410,18 +536,82 @@ void TestDeviceIdentity::followsALink()
 
     const TDeviceIdentity identity = identifier.Identify(QFile::encodeName(link));
     QCOMPARE(identity.kind, TKind::Link);
-    QCOMPARE(identifier.Locate(identity), QFile::encodeName(link));
+    QCOMPARE(identifier.Locate(identity).path, QFile::encodeName(link));
     QVERIFY(QFile::remove(system.Dev() + "/ttyUSB0"));
-    QCOMPARE(identifier.Locate(identity), QByteArray()); // dangling
+    QCOMPARE(identifier.Locate(identity).path, QByteArray()); // dangling
+    QVERIFY(!identifier.Locate(identity).linkGone);
     QVERIFY(QFile::remove(link));
-    QCOMPARE(identifier.Locate(identity), QByteArray()); // missing
+    QCOMPARE(identifier.Locate(identity).path, QByteArray()); // missing
+    QVERIFY(identifier.Locate(identity).linkGone);
     QVERIFY(QFile::link("../dev/ttyUSB1", link));
-    QCOMPARE(identifier.Locate(identity), QFile::encodeName(link)); // retargeted
+    QCOMPARE(identifier.Locate(identity).path, QFile::encodeName(link)); // retargeted
 
     // a bare name is a device of the machine's list, even where its node is a link
     QVERIFY(QFile::link("ttyUSB1", system.Dev() + "/ttyUSB9"));
     QCOMPARE(identifier.Identify("ttyUSB9").Description(),
              QByteArray("USB 067b:2303 az 1-1.3 porton"));
+}
+
+// A link to a pseudo-terminal (socat's pty,link=…) is followed only when it was made anew: an
+// old link left behind leads to whoever opened a terminal of that number next.
+enum class TLinkChange { None, NumberReused, MadeAnewSameNumber, MadeAnewOtherNumber };
+Q_DECLARE_METATYPE(TLinkChange)
+
+void TestDeviceIdentity::linkToAPseudoTerminal_data()
+{
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<TLinkChange>("change");
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("unchanged, the number reused")
+        << QByteArray("../dev/pts/3") << TLinkChange::NumberReused << false;
+    QTest::newRow("unchanged, the terminal still there")
+        << QByteArray("../dev/pts/3") << TLinkChange::None << false;
+    QTest::newRow("made anew to the same number")
+        << QByteArray("../dev/pts/3") << TLinkChange::MadeAnewSameNumber << true;
+    QTest::newRow("made anew to another number")
+        << QByteArray("../dev/pts/3") << TLinkChange::MadeAnewOtherNumber << true;
+    QTest::newRow("unchanged, to a USB adapter")
+        << QByteArray("../dev/ttyUSB0") << TLinkChange::None << true;
+}
+
+void TestDeviceIdentity::linkToAPseudoTerminal()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(TLinkChange, change);
+    QFETCH(bool, followed);
+    TFakeSystem system;
+    system.Plug(TPlug{Ftdi, "1-1.2", "00", "ttyUSB0"});
+    const TDeviceIdentifier identifier(system.Sys(), system.Dev());
+    QVERIFY(QDir().mkpath(system.Root() + "/links"));
+    const QString link = system.Root() + "/links/scale";
+    QVERIFY(QFile::link(QString::fromLatin1(target), link));
+    const TDeviceIdentity identity = identifier.Identify(QFile::encodeName(link));
+    QCOMPARE(identity.kind, TKind::Link);
+
+    // made anew as socat and udev make it: beside the old one, then moved over it
+    const auto makeAnew = [&](const QString &to) {
+        QVERIFY(QFile::link(to, link + ".new"));
+        QVERIFY(::rename(QFile::encodeName(link + ".new").constData(),
+                         QFile::encodeName(link).constData()) == 0);
+    };
+    switch (change) {
+    case TLinkChange::None:
+        break;
+    case TLinkChange::NumberReused:
+        QVERIFY(QFile::remove(system.Dev() + "/pts/3"));
+        TFakeSystem::Write(system.Dev() + "/pts/3", {});
+        break;
+    case TLinkChange::MadeAnewSameNumber:
+        makeAnew("../dev/pts/3");
+        break;
+    case TLinkChange::MadeAnewOtherNumber:
+        TFakeSystem::Write(system.Dev() + "/pts/5", {});
+        makeAnew("../dev/pts/5");
+        break;
+    }
+    const TDeviceLocation found = identifier.Locate(identity);
+    QCOMPARE(found.path, followed ? QFile::encodeName(link) : QByteArray());
+    QVERIFY(!found.twinUndecided);
 }
 
 void TestDeviceIdentity::sameDevice_data()
@@ -446,6 +636,12 @@ void TestDeviceIdentity::sameDevice_data()
     QTest::newRow("place, other interface")
         << place << Identity(TKind::UsbPort, {}, "0403", "", "01", "1-1") << false;
     QTest::newRow("link and device") << link << serial << false;
+    TDeviceIdentity thirdPort = serial;
+    thirdPort.portNumber = "2";
+    TDeviceIdentity firstPort = serial;
+    firstPort.portNumber = "0";
+    QTest::newRow("another port of the same adapter") << thirdPort << firstPort << false;
+    QTest::newRow("the same port of a multi-port adapter") << thirdPort << thirdPort << true;
 }
 
 void TestDeviceIdentity::sameDevice()

@@ -1,13 +1,18 @@
 // A line that comes and goes: the adapter pulled out in every mode, plugged back, another
-// one plugged in after start, a port switch in repeat mode; on the virtual line, whose port
-// list changes under the test as a machine's does.
+// one plugged in after start, a port switch in repeat mode, a device that drops again right
+// after its reopen, a busy port that the watch keeps reporting, a stop signal during the
+// start-up walk; on the virtual line, whose port list changes under the test as a machine's
+// does, and the drop right after a reopen on real pseudo-terminals behind a link as well.
 
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "controls/ZRAdvLed.h"
 #include "platform/CodePage1250.h"
 #include "platform/Colors.h"
+#include "platform/QtComPort.h"
+#include "platform/StopSignals.h"
 #include "session/LineKeeper.h"
+#include "session/PortMessages.h"
 #include "session/SessionRecord.h"
 #include "support/ConsoleFixture.h"
 #include "support/RecordMedium.h"
@@ -16,9 +21,17 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(TMode)
 
@@ -83,6 +96,39 @@ void ExpectChooser(TConsoleFixture &console, QStringList &names)
     });
 }
 
+// A device behind a link as socat's pty,link=… keeps one: plugged in, a new pseudo-terminal and
+// the link made anew to it (beside the old one, then moved over it, as udev does); pulled out,
+// the link removed and the terminal's controlling side closed, which hangs up the open line.
+class TLinkedTerminal {
+public:
+    explicit TLinkedTerminal(const QByteArray &link) : FLink(link) {}
+    ~TLinkedTerminal() { Unplug(); }
+    TLinkedTerminal(const TLinkedTerminal &) = delete;
+    TLinkedTerminal &operator=(const TLinkedTerminal &) = delete;
+
+    bool Plug()
+    {
+        FMaster = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (FMaster < 0 || ::grantpt(FMaster) != 0 || ::unlockpt(FMaster) != 0)
+            return false;
+        const QByteArray fresh = FLink + ".new";
+        ::unlink(fresh.constData());
+        return ::symlink(::ptsname(FMaster), fresh.constData()) == 0 &&
+               std::rename(fresh.constData(), FLink.constData()) == 0;
+    }
+    void Unplug()
+    {
+        ::unlink(FLink.constData());
+        if (FMaster >= 0)
+            ::close(FMaster);
+        FMaster = -1;
+    }
+
+private:
+    QByteArray FLink;
+    int FMaster = -1;
+};
+
 } // namespace
 
 class TestLineLoss : public QObject {
@@ -95,6 +141,13 @@ private slots:
     void noPortLeftKeepsTheConsole_data();
     void noPortLeftKeepsTheConsole();
     void busyPortIsWaitedForQuietly();
+    void busyPortIsTriedEveryTwoSecondsWhateverTheWatchSays();
+    void deviceThatDropsRightAfterItsReopenIsFollowed_data();
+    void deviceThatDropsRightAfterItsReopenIsFollowed();
+    void terminalThatDropsRightAfterItsReopenIsFollowed_data();
+    void terminalThatDropsRightAfterItsReopenIsFollowed();
+    void stopSignalEndsTheStartUpWalk_data();
+    void stopSignalEndsTheStartUpWalk();
     void failedWalkWaitsForThePortAskedFor();
     void adapterPluggedInAfterStartIsOffered();
     void repeatGoesOnAcrossAPortSwitch();
@@ -290,6 +343,193 @@ void TestLineLoss::busyPortIsWaitedForQuietly()
     other.Close();
     QTRY_VERIFY_WITH_TIMEOUT(form->Port()->Connected(), 2 * TLineKeeper::BusyRetryMs);
     QCOMPARE(console.Boxes().Count(), 1);
+}
+
+// A port that another program holds is tried again every two seconds, however many changes the
+// watch reports meanwhile (a busy folder of links): each try would touch the holder's line.
+void TestLineLoss::busyPortIsTriedEveryTwoSecondsWhateverTheWatchSays()
+{
+    TConsoleFixture console;
+    TKS_MAINFORM *form = console.CreateIdle();
+    console.Boxes().ExpectClick(QStringLiteral("OK"));
+    console.Registry().Remove("COM1");
+    QVERIFY(console.Boxes().WaitForCount(1));
+    TVirtualDevice *back = console.Registry().Add("COM1");
+    TVirtualComPort holder(console.Registry());
+    holder.Open();
+    const int holderAttempts = back->OpenAttempts();
+    QTRY_VERIFY(back->OpenAttempts() > holderAttempts); // the console's first try
+    QElapsedTimer clock;
+    clock.start();
+    int notices = 0;
+    // fifty notices in well under two seconds since that try
+    while (clock.elapsed() < TLineKeeper::BusyRetryMs - 400) {
+        console.Registry().Touch();
+        ++notices;
+        QTest::qWait(20);
+    }
+    const int tries = back->OpenAttempts() - holderAttempts;
+    QVERIFY2(tries >= 1 && tries <= 2,
+             qPrintable(QString("%1 tries after %2 notices").arg(tries).arg(notices)));
+    QVERIFY(notices >= 10);
+    QVERIFY(!form->Port()->Connected());
+    QCOMPARE(console.Boxes().Count(), 1);
+    holder.Close();
+    QTRY_VERIFY_WITH_TIMEOUT(form->Port()->Connected(), 2 * TLineKeeper::BusyRetryMs);
+}
+
+// A device that drops again right after the console reopened it (a flaky cable, a device server
+// that hangs up at once) is followed back as often as it returns, however short it stayed: at
+// 0 ms it is gone before the console could even read what it opened. Six returns, each but the
+// last followed by the next drop, all while the first break's box is up.
+void TestLineLoss::deviceThatDropsRightAfterItsReopenIsFollowed_data()
+{
+    QTest::addColumn<int>("dropAfterMs");
+    for (const int ms : {0, 5, 10, 50})
+        QTest::addRow("dropped %d ms after the reopen", ms) << ms;
+}
+
+void TestLineLoss::deviceThatDropsRightAfterItsReopenIsFollowed()
+{
+    QFETCH(int, dropAfterMs);
+    constexpr int Returns = 6;
+    TRecordMedium medium;
+    TConsoleFixture console;
+    console.RecordTo(medium.Writer());
+    TKS_MAINFORM *form = console.CreateIdle();
+    const auto count = [form](const QByteArray &line) {
+        return int(form->MAnswer->PaneText().count(line));
+    };
+    const auto drop = [&] { console.Registry().Remove("COM1"); };
+    QList<int> reopenedAt; // the return at which each reopen was seen; -1: never
+    bool waitingAtEnd = true;
+    console.Boxes().Expect([&](QWidget *box) {
+        for (int back = 1; back <= Returns; ++back) {
+            TVirtualDevice *device = console.Registry().Add("COM1");
+            if (back < Returns)
+                device->SetOpenReaction([&, form] {
+                    if (dropAfterMs == 0)
+                        drop();
+                    else
+                        QTimer::singleShot(dropAfterMs, form, drop);
+                });
+            const bool reopened =
+                QTest::qWaitFor([&] { return count(ReopenedText("COM1")) == back; }, 5000);
+            reopenedAt << (reopened ? back : -1);
+            if (!reopened)
+                break;
+            if (back < Returns &&
+                !QTest::qWaitFor([&] { return count(BreakNoteText("COM1")) == back + 1; }, 5000))
+                break;
+        }
+        QTest::qWait(200);
+        waitingAtEnd = form->Line()->Waiting();
+        TModalDriver::Click(box, QStringLiteral("OK"));
+    });
+    drop();
+    QTRY_VERIFY_WITH_TIMEOUT(!reopenedAt.isEmpty() && !TModalDriver::OpenBox(), 60000);
+    QCOMPARE(reopenedAt, (QList<int>{1, 2, 3, 4, 5, 6}));
+    QVERIFY(!waitingAtEnd);
+    QVERIFY(form->Port()->Connected());
+    QVERIFY(console.Device()->Claimed());
+    QCOMPARE(count(BreakNoteText("COM1")), Returns);
+    QTRY_COMPARE(medium.Written().count("\terror\t"), Returns);
+    // the console ends on the line; at 0 ms the virtual device is let go inside the open
+    // itself, before the open could be recorded, so only the opens that held are
+    const QByteArray written = medium.Written();
+    QVERIFY(written.lastIndexOf("\topen\t") > written.lastIndexOf("\terror\t"));
+    QCOMPARE(written.count("\topen\t"), dropAfterMs == 0 ? 2 : Returns + 1);
+    QCOMPARE(console.Boxes().Count(), 1);
+}
+
+// The same through the real serial layer: a pseudo-terminal behind a link made anew at each
+// return, hung up 0, 5, 10 or 50 ms after the console reopened it.
+void TestLineLoss::terminalThatDropsRightAfterItsReopenIsFollowed_data()
+{
+    deviceThatDropsRightAfterItsReopenIsFollowed_data();
+}
+
+void TestLineLoss::terminalThatDropsRightAfterItsReopenIsFollowed()
+{
+    QFETCH(int, dropAfterMs);
+    constexpr int Returns = 6;
+    QTemporaryDir folder;
+    const QByteArray link = QFile::encodeName(folder.filePath(QStringLiteral("scale")));
+    TLinkedTerminal scale(link);
+    QVERIFY(scale.Plug());
+    TConsoleSession session(std::make_unique<TQtComPort>(QList<QByteArray>{link}),
+                            std::make_unique<TSystemClock>());
+    TLineKeeper &keeper = session.Line();
+    QCOMPARE(keeper.Start(), TLineKeeper::TStart::Opened);
+    int reopens = 0;
+    QObject::connect(&keeper, &TLineKeeper::PaneNote, &keeper, [&](const QByteArray &line) {
+        if (line != ReopenedText(link) || ++reopens == Returns)
+            return;
+        if (dropAfterMs == 0)
+            scale.Unplug();
+        else
+            QTimer::singleShot(dropAfterMs, &keeper, [&] { scale.Unplug(); });
+    });
+    scale.Unplug();
+    for (int back = 1; back <= Returns; ++back) {
+        QTRY_VERIFY_WITH_TIMEOUT(keeper.Waiting(), 5000);
+        QVERIFY(!session.Port().Connected());
+        QVERIFY(scale.Plug());
+        QTRY_COMPARE_WITH_TIMEOUT(reopens, back, 5000);
+    }
+    QTest::qWait(200);
+    QVERIFY(session.Port().Connected());
+    QVERIFY(!keeper.Waiting());
+}
+
+// SIGINT or SIGTERM while a box of the start-up walk is up ends the box (the program ends every
+// loop; here only the box's, so that the test's later boxes still run); the walk then opens and
+// configures no further port, and says nothing more: the program ends.
+void TestLineLoss::stopSignalEndsTheStartUpWalk_data()
+{
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("SIGTERM during the busy port's box") << true;
+    QTest::newRow("no signal: the walk goes on") << false;
+}
+
+void TestLineLoss::stopSignalEndsTheStartUpWalk()
+{
+    QFETCH(bool, stopped);
+    const TStopSignals stop({SIGINT, SIGTERM});
+    if (!stop.Watches(SIGTERM))
+        QSKIP("SIGTERM is ignored by the test's parent");
+    int exitStatus = 0;
+    QObject::connect(&stop, &TStopSignals::Stopped, &stop, [&exitStatus](int number) {
+        exitStatus = TStopSignals::ExitStatus(number);
+        if (QWidget *box = QApplication::activeModalWidget())
+            box->close();
+    });
+    TVirtualPortRegistry registry;
+    registry.Add("COM1");
+    TVirtualDevice *next = registry.Add("COM2");
+    TVirtualComPort holder(registry);
+    holder.SetPort("COM1");
+    holder.Open();
+    TModalDriver boxes;
+    boxes.Expect([stopped](QWidget *box) {
+        if (stopped)
+            ::raise(SIGTERM); // the box closes as its loop ends
+        else
+            TModalDriver::Click(box, QStringLiteral("OK"));
+    });
+    QTemporaryDir folder;
+    TKS_MAINFORM form(std::make_unique<TVirtualComPort>(registry), std::make_unique<TManualClock>(),
+                      QStringList{folder.filePath(QStringLiteral("ks.ini"))}, {},
+                      [&stop] { return stop.Caught() != 0; });
+    QCOMPARE(exitStatus, stopped ? TStopSignals::ExitStatus(SIGTERM) : 0);
+    QCOMPARE(boxes.Seen(), QStringList{QStringLiteral(
+                               "Skalitor|A soros portot (COM1) más alkalmazás használja.")});
+    QCOMPARE(form.Terminated(), stopped);
+    QCOMPARE(next->Claimed(), !stopped);
+    QCOMPARE(next->OpenAttempts(), stopped ? 0 : 1);
+    QCOMPARE(next->SettingsApplied(), stopped ? 0 : 1);
+    QCOMPARE(form.Port()->Connected(), !stopped);
+    QVERIFY(!form.Line()->Waiting());
 }
 
 // F2 from a port that is gone walks over two busy ports and opens none: the button names the

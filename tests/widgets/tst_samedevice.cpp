@@ -1,8 +1,8 @@
 // The port that comes back is the same device, and only it: an adapter under a new name, one
 // without a serial number on its USB port, a device that tells nothing of itself, a stranger
-// under the old name, a node that udev has not given its group yet; one break box however
-// many breaks; a scan that passes over a busy port. On the virtual line, whose devices carry
-// the identity the system would tell.
+// under the old name, a twin that carries the same serial number, a node that udev has not given
+// its group yet; one break box however many breaks; a scan that passes over a busy port. On the
+// virtual line, whose devices carry the identity the system would tell.
 
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
@@ -50,6 +50,8 @@ private slots:
     void onlyTheSameDeviceIsOpened_data();
     void onlyTheSameDeviceIsOpened();
     void strangerIsNamedOnce();
+    void twinIsLeftAloneAndNamedOnce_data();
+    void twinIsLeftAloneAndNamedOnce();
     void refusalWhileUdevSettlesIsQuiet();
     void refusalAfterSettlingIsToldOnce();
     void manyBreaksOneBox();
@@ -134,6 +136,57 @@ void TestSameDevice::strangerIsNamedOnce()
     // the adapter itself, back under another name, is still found
     console.Registry().Add("COM9")->SetIdentity(Usb("A50285BI"));
     QTRY_VERIFY_WITH_TIMEOUT(console.Device("COM9")->Claimed(), 1000);
+    QCOMPARE(console.Boxes().Count(), 1);
+}
+
+// Two adapters with one serial number (CP2102 modules ship as "0001"): the console's goes, the
+// twin stays. The twin is not opened, its line untouched, and the pane says why once however
+// often the machine's devices change; the console's own adapter, back on its USB place under
+// another name, is opened.
+void TestSameDevice::twinIsLeftAloneAndNamedOnce_data()
+{
+    QTest::addColumn<bool>("twinAtOpen");
+    QTest::addColumn<QByteArray>("place");
+    QTest::newRow("twin there at the open") << true << QByteArray("1-1.2");
+    QTest::newRow("twin plugged in while the port was open") << false << QByteArray("1-1.2");
+    QTest::newRow("twin there at the open, places unknown") << true << QByteArray();
+}
+
+void TestSameDevice::twinIsLeftAloneAndNamedOnce()
+{
+    QFETCH(bool, twinAtOpen);
+    QFETCH(QByteArray, place);
+    const TDeviceIdentity mine = Usb("0001", place);
+    const TDeviceIdentity other = Usb("0001", place.isEmpty() ? QByteArray() : "1-1.3");
+    TConsoleFixture console(twinAtOpen ? QList<QByteArray>{"COM1", "COM2"}
+                                       : QList<QByteArray>{"COM1"});
+    console.Device()->SetIdentity(mine);
+    if (twinAtOpen)
+        console.Device("COM2")->SetIdentity(other);
+    TKS_MAINFORM *form = console.CreateIdle();
+    QVERIFY(console.Device()->Claimed());
+    TVirtualDevice *twin = twinAtOpen ? console.Device("COM2") : console.Registry().Add("COM2");
+    twin->SetIdentity(other);
+    console.Boxes().ExpectClick(QStringLiteral("OK"));
+    console.Registry().Remove("COM1");
+    QVERIFY(console.Boxes().WaitForCount(1));
+    const QByteArray note = TwinText("COM1", mine);
+    QTRY_COMPARE(PaneCount(form, note), 1);
+    console.Registry().Touch();
+    console.Registry().Add("COM5");
+    QTest::qWait(NoticeMs);
+    QVERIFY(!twin->Claimed());
+    QCOMPARE(twin->OpenAttempts(), 0);
+    QCOMPARE(twin->SettingsApplied(), 0);
+    QCOMPARE(PaneCount(form, note), 1);
+    QVERIFY(!form->Port()->Connected());
+    QCOMPARE(console.Boxes().Count(), 1);
+    if (place.isEmpty())
+        return;
+    // its own, back on its place under another name
+    console.Registry().Add("COM9")->SetIdentity(mine);
+    QTRY_VERIFY_WITH_TIMEOUT(console.Device("COM9")->Claimed(), 1000);
+    QVERIFY(!twin->Claimed());
     QCOMPARE(console.Boxes().Count(), 1);
 }
 
