@@ -4,24 +4,26 @@
 // `ks --port <device>` reads it, with the port at 115200. The frames follow each other closer
 // than the packet gap, so the console sees one packet that never ends.
 //
-// Three consoles run side by side, each a process of its own (this program, started again with
+// Five consoles run side by side, each a process of its own (this program, started again with
 // --console) on a simulator of its own: one as `ks --port`, one as `ks --port --log`,
 // recording to a file in the temporary folder, and one as `ks --port` that does not read the
-// frames for the status bar's reading (--console-unread), to tell what that reading costs. Every
-// sample period: CPU of each in percent of one core, also of its main thread alone (the one the
-// window runs on), and resident memory. At the same time three readers take the same stream, each
-// from a simulator of its own, and show what the console's steps cost, one on top of the other:
-// stream_reader, a bare poll() and read() loop, what the machine charges for the wake-ups alone
-// (the yardstick of the ratio); this program as a Qt reader (--qt-reader), an application's event
-// loop that reads the descriptor in a socket notifier's slot and drops the bytes; and as a
-// serial-port reader
+// frames for the status bar's reading (--console-unread), to tell what that reading costs. That
+// steady frame repeats its bytes; a loaded scale in motion wobbles its last digit and sends a
+// different frame every time, so two more consoles, reading and not reading, take the stream of
+// a CAS scale in motion (22 bytes every 2 ms). Every sample period: CPU of each in percent of one
+// core, also of its main thread alone (the one the window runs on), and resident memory. At the
+// same time three readers take the same stream, each from a simulator of its own, and show what the
+// console's steps cost, one on top of the other: stream_reader, a bare poll() and read() loop, what
+// the machine charges for the wake-ups alone (the yardstick of the ratio); this program as a Qt
+// reader (--qt-reader), an application's event loop that reads the descriptor in a socket
+// notifier's slot and drops the bytes; and as a serial-port reader
 // (--serial-reader), the same with Qt SerialPort reading into its buffer, the console's port
 // without the window. At the end, while the streams still run, this process times the record's call
 // on the window's thread, one 23-byte chunk every 2 ms into a record on the same disk.
 //
 // Goals: CPU under 5 % of one core and at most 2 times stream_reader's, with the record too;
-// the record adds at most 20 %; reading the frames at most 5 %; no growth of resident memory
-// after warm-up.
+// the record adds at most 20 %; reading the frames at most 5 %, on the steady and on the moving
+// weight; no growth of resident memory after warm-up.
 //
 // Usage: bench_receive_stream [seconds, default 600] [sample seconds, default 30]
 
@@ -40,12 +42,17 @@
 #include <cstring>
 #include <fcntl.h>
 #include <termios.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
 
 const char Frame[] = "ST,GS,+00001234.56 kg#013#010"; // 23 bytes on the line
 const char FrameEveryMs[] = "2";
+// The same line and pace from a scale whose weight moves for the whole run.
+const QStringList MovingScale{"--format",         "cas",          "--weight", "1234.56",
+                              "--settings",       "115200,N,8,1", "--stream", FrameEveryMs,
+                              "--motion-settles", "100000000"};
 constexpr int WarmUpSeconds = 10;
 constexpr int CallSamples = 5000;
 
@@ -87,6 +94,8 @@ struct TSample {
     TUse plain;
     TUse logged;
     TUse unread;
+    TUse moving;
+    TUse movingUnread;
     double readerCpuSeconds = 0;
     double qtReaderCpuSeconds = 0;
     double serialReaderCpuSeconds = 0;
@@ -190,8 +199,10 @@ int main(int argc, char **argv)
     const Bench::TSimulatorAside forReader(scale);
     const Bench::TSimulatorAside forQtReader(scale);
     const Bench::TSimulatorAside forSerialReader(scale);
-    for (const auto *aside :
-         {&forPlain, &forLogged, &forUnread, &forReader, &forQtReader, &forSerialReader})
+    const Bench::TSimulatorAside forMoving(MovingScale);
+    const Bench::TSimulatorAside forMovingUnread(MovingScale);
+    for (const auto *aside : {&forPlain, &forLogged, &forUnread, &forReader, &forQtReader,
+                              &forSerialReader, &forMoving, &forMovingUnread})
         if (!Bench::Started(aside->Simulator()))
             return 1;
     QTemporaryDir folder;
@@ -208,6 +219,10 @@ int main(int argc, char **argv)
         self, {"--console", QString::fromLocal8Bit(forLogged.Simulator().Path()), recordPath});
     const TDetached unread(
         self, {"--console-unread", QString::fromLocal8Bit(forUnread.Simulator().Path())});
+    const TDetached moving(self,
+                           {"--console", QString::fromLocal8Bit(forMoving.Simulator().Path())});
+    const TDetached movingUnread(
+        self, {"--console-unread", QString::fromLocal8Bit(forMovingUnread.Simulator().Path())});
 
     QElapsedTimer clock;
     clock.start();
@@ -216,6 +231,8 @@ int main(int argc, char **argv)
                        TUse::Of(plain.Pid()),
                        TUse::Of(logged.Pid()),
                        TUse::Of(unread.Pid()),
+                       TUse::Of(moving.Pid()),
+                       TUse::Of(movingUnread.Pid()),
                        ProcessStats::CpuSeconds(reader.Pid()),
                        ProcessStats::CpuSeconds(qtReader.Pid()),
                        ProcessStats::CpuSeconds(serialReader.Pid()),
@@ -225,13 +242,15 @@ int main(int argc, char **argv)
     QList<TSample> samples{sample()};
     const TSample start = samples.first();
     if (start.plain.cpuSeconds < 0 || start.logged.cpuSeconds < 0 || start.unread.cpuSeconds < 0 ||
+        start.moving.cpuSeconds < 0 || start.movingUnread.cpuSeconds < 0 ||
         start.readerCpuSeconds < 0 || start.qtReaderCpuSeconds < 0 ||
         start.serialReaderCpuSeconds < 0) {
         std::fprintf(stderr, "a console or a reader did not run\n");
         return 1;
     }
-    std::printf("%8s %9s %9s %9s %9s %9s %11s %11s %10s\n", "seconds", "CPU %", "main %", "+log %",
-                "main %", "reader %", "VmRSS KiB", "+log KiB", "record B/s");
+    std::printf("%8s %9s %9s %9s %9s %9s %9s %9s %9s %11s %11s %10s\n", "seconds", "CPU %",
+                "main %", "+log %", "main %", "unread %", "moving %", "unread %", "reader %",
+                "VmRSS KiB", "+log KiB", "record B/s");
     QEventLoop loop;
     QTimer timer;
     timer.setInterval(sampleSeconds * 1000);
@@ -239,23 +258,28 @@ int main(int argc, char **argv)
         samples.append(sample());
         const TSample &from = samples[samples.size() - 2];
         const TSample &to = samples.last();
-        std::printf("%8.0f %9.2f %9.2f %9.2f %9.2f %9.2f %11lld %11lld %10.0f\n", to.seconds,
-                    Percent(from.plain.cpuSeconds, to.plain.cpuSeconds, from, to),
+        std::printf("%8.0f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %11lld %11lld %10.0f\n",
+                    to.seconds, Percent(from.plain.cpuSeconds, to.plain.cpuSeconds, from, to),
                     Percent(from.plain.mainCpuSeconds, to.plain.mainCpuSeconds, from, to),
                     Percent(from.logged.cpuSeconds, to.logged.cpuSeconds, from, to),
                     Percent(from.logged.mainCpuSeconds, to.logged.mainCpuSeconds, from, to),
+                    Percent(from.unread.cpuSeconds, to.unread.cpuSeconds, from, to),
+                    Percent(from.moving.cpuSeconds, to.moving.cpuSeconds, from, to),
+                    Percent(from.movingUnread.cpuSeconds, to.movingUnread.cpuSeconds, from, to),
                     Percent(from.readerCpuSeconds, to.readerCpuSeconds, from, to), to.plain.rssKiB,
                     to.logged.rssKiB,
                     double(to.recordBytes - from.recordBytes) / (to.seconds - from.seconds));
         std::fflush(stdout);
-        if (to.seconds >= seconds || to.plain.cpuSeconds < 0 || to.logged.cpuSeconds < 0)
+        if (to.seconds >= seconds || to.plain.cpuSeconds < 0 || to.logged.cpuSeconds < 0 ||
+            to.unread.cpuSeconds < 0 || to.moving.cpuSeconds < 0 || to.movingUnread.cpuSeconds < 0)
             loop.quit();
     });
     timer.start();
     loop.exec();
 
     const TSample &last = samples.last();
-    if (last.plain.cpuSeconds < 0 || last.logged.cpuSeconds < 0) {
+    if (last.plain.cpuSeconds < 0 || last.logged.cpuSeconds < 0 || last.unread.cpuSeconds < 0 ||
+        last.moving.cpuSeconds < 0 || last.movingUnread.cpuSeconds < 0) {
         std::fprintf(stderr, "a console ended during the run\n");
         return 1;
     }
@@ -275,12 +299,20 @@ int main(int argc, char **argv)
           Percent(start.serialReaderCpuSeconds, last.serialReaderCpuSeconds, start, last));
     ratio("console without the record", cpu);
     ratio("console with the record", cpuLogged);
-    const double cpuUnread = Percent(start.unread.cpuSeconds, last.unread.cpuSeconds, start, last);
-    ratio("console not reading the frames", cpuUnread);
-    const double reading = 100.0 * (cpu - cpuUnread) / cpuUnread;
-    std::printf("reading the frames: %.2f %% of one core against %.2f %% without, %+.1f %% "
-                "(goal: at most +5 %%): %s\n",
-                cpu, cpuUnread, reading, reading <= 5 ? "met" : "NOT MET");
+    const auto cpuOf = [&](TUse TSample::*use) {
+        return Percent((start.*use).cpuSeconds, (last.*use).cpuSeconds, start, last);
+    };
+    ratio("console not reading the frames", cpuOf(&TSample::unread));
+    ratio("console on the moving weight", cpuOf(&TSample::moving));
+    ratio("the same not reading the frames", cpuOf(&TSample::movingUnread));
+    for (const auto &[name, read, unread] :
+         {std::tuple{"steady weight", &TSample::plain, &TSample::unread},
+          {"moving weight", &TSample::moving, &TSample::movingUnread}}) {
+        const double reading = 100.0 * (cpuOf(read) - cpuOf(unread)) / cpuOf(unread);
+        std::printf("reading the frames, %s: %.2f %% of one core against %.2f %% without, "
+                    "%+.1f %% (goal: at most +5 %%): %s\n",
+                    name, cpuOf(read), cpuOf(unread), reading, reading <= 5 ? "met" : "NOT MET");
+    }
     std::printf("CPU without the record %.2f %% of one core (main thread %.2f %%), goal under "
                 "5 %%: %s; %.1f x stream_reader, goal at most 2: %s\n",
                 cpu, Percent(start.plain.mainCpuSeconds, last.plain.mainCpuSeconds, start, last),
