@@ -4,14 +4,17 @@
 // `ks --port <device>` reads it, with the port at 115200. The frames follow each other closer
 // than the packet gap, so the console sees one packet that never ends.
 //
-// Five consoles run side by side, each a process of its own (this program, started again with
+// Six consoles run side by side, each a process of its own (this program, started again with
 // --console) on a simulator of its own: one as `ks --port`, one as `ks --port --log`,
-// recording to a file in the temporary folder, and one as `ks --port` that does not read the
-// frames for the status bar's reading (--console-unread), to tell what that reading costs. That
-// steady frame repeats its bytes; a loaded scale in motion wobbles its last digit and sends a
-// different frame every time, so two more consoles, reading and not reading, take the stream of
-// a CAS scale in motion (22 bytes every 2 ms). Every sample period: CPU of each in percent of one
-// core, also of its main thread alone (the one the window runs on), and resident memory. At the
+// recording to a file in the temporary folder, and two pairs that tell what reading the frames
+// for the status bar's reading costs. In a pair the two consoles take turns, a sample period
+// each, at reading the frames (the other runs as `ks --port` would without that reading, as
+// --console-unread starts it; SIGUSR1 swaps), so that what sets one process apart from the other,
+// its place on the cores or its simulator's phase, falls on the reading and the not reading
+// alike. One pair takes the steady frame, which repeats its bytes; the other the stream of a CAS
+// scale in motion (22 bytes every 2 ms), whose last digit wobbles, a different frame every time,
+// as a loaded scale's does. Every sample period: CPU of each in percent of one core, also of its
+// main thread alone (the one the window runs on), and resident memory. At the
 // same time three readers take the same stream, each from a simulator of its own, and show what the
 // console's steps cost, one on top of the other: stream_reader, a bare poll() and read() loop, what
 // the machine charges for the wake-ups alone (the yardstick of the ratio); this program as a Qt
@@ -31,6 +34,7 @@
 #include "session/SessionRecord.h"
 #include "support/PtySimulator.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -38,11 +42,11 @@
 #include <QSerialPort>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <array>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <termios.h>
-#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -77,25 +81,46 @@ private:
     qint64 FPid = 0;
 };
 
+// The time all threads of a process have run, to the nanosecond, as the scheduler counts it
+// (/proc's CPU times come in 10-ms ticks, too coarse for a difference of a few per cent in
+// periods of a few seconds); -1 when the process is gone.
+double RunSeconds(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    const QStringList threads = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (threads.isEmpty())
+        return -1;
+    qint64 nanoseconds = 0;
+    for (const QString &thread : threads) {
+        QFile schedstat(tasks.filePath(thread + "/schedstat"));
+        if (schedstat.open(QIODevice::ReadOnly))
+            nanoseconds += schedstat.readAll().split(' ').first().toLongLong();
+    }
+    return double(nanoseconds) / 1e9;
+}
+
 struct TUse {
     double cpuSeconds = 0;
     double mainCpuSeconds = 0;
     qint64 rssKiB = 0;
+    double runSeconds = 0;
 
     static TUse Of(qint64 pid)
     {
         return {ProcessStats::CpuSeconds(pid), ProcessStats::MainThreadCpuSeconds(pid),
-                ProcessStats::ResidentKiB(pid)};
+                ProcessStats::ResidentKiB(pid), RunSeconds(pid)};
     }
 };
+
+// A pair of consoles that take turns at reading the frames; the first reads in even periods.
+using TPair = std::array<TUse, 2>;
 
 struct TSample {
     double seconds = 0;
     TUse plain;
     TUse logged;
-    TUse unread;
-    TUse moving;
-    TUse movingUnread;
+    TPair steady;
+    TPair moving;
     double readerCpuSeconds = 0;
     double qtReaderCpuSeconds = 0;
     double serialReaderCpuSeconds = 0;
@@ -105,6 +130,47 @@ struct TSample {
 double Percent(double fromCpu, double toCpu, const TSample &from, const TSample &to)
 {
     return 100.0 * (toCpu - fromCpu) / (to.seconds - from.seconds);
+}
+
+// Whether every console still runs.
+bool ConsolesRan(const TSample &sample)
+{
+    for (const TUse *use : {&sample.plain, &sample.logged, &sample.steady[0], &sample.steady[1],
+                            &sample.moving[0], &sample.moving[1]})
+        if (use->cpuSeconds < 0 || use->runSeconds < 0)
+            return false;
+    return true;
+}
+
+// The CPU of a pair's reading console and of its other one, in percent of one core, over the
+// periods from `first` to `last`.
+struct TTurns {
+    double reading = 0;
+    double notReading = 0;
+};
+
+TTurns Turns(const QList<TSample> &samples, TPair TSample::*pair, qsizetype first, qsizetype last)
+{
+    double reading = 0;
+    double notReading = 0;
+    for (qsizetype period = first; period < last; ++period) {
+        const TPair &from = samples[period].*pair;
+        const TPair &to = samples[period + 1].*pair;
+        const qsizetype reader = period % 2;
+        reading += to[reader].runSeconds - from[reader].runSeconds;
+        notReading += to[1 - reader].runSeconds - from[1 - reader].runSeconds;
+    }
+    const double seconds = samples[last].seconds - samples[first].seconds;
+    return {100.0 * reading / seconds, 100.0 * notReading / seconds};
+}
+
+// The write end of the pipe that SIGUSR1 writes to, read in the console's event loop.
+int SwapPipe = -1;
+
+void OnSwapSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(SwapPipe, &byte, 1);
 }
 
 // The console side: a window on the device, at 115200 baud, until ended.
@@ -119,6 +185,23 @@ int RunConsole(int argc, char **argv, bool readFrames)
         return 1;
     console.Form()->Session()->SetFrameReading(readFrames);
     console.Form()->Port()->SetBaudRate(br115200);
+    // SIGUSR1 swaps reading and not reading
+    int swap[2];
+    if (::pipe2(swap, O_CLOEXEC | O_NONBLOCK) != 0)
+        return 1;
+    SwapPipe = swap[1];
+    struct sigaction action {};
+    action.sa_handler = OnSwapSignal;
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGUSR1, &action, nullptr);
+    QSocketNotifier swapped(swap[0], QSocketNotifier::Read);
+    bool reading = readFrames;
+    QObject::connect(&swapped, &QSocketNotifier::activated, [&] {
+        char byte;
+        while (::read(swap[0], &byte, 1) == 1)
+            reading = !reading;
+        console.Form()->Session()->SetFrameReading(reading);
+    });
     return QApplication::exec();
 }
 
@@ -195,14 +278,15 @@ int main(int argc, char **argv)
                             Frame,        "--stream",     FrameEveryMs};
     const Bench::TSimulatorAside forPlain(scale);
     const Bench::TSimulatorAside forLogged(scale);
-    const Bench::TSimulatorAside forUnread(scale);
+    const Bench::TSimulatorAside forSteady(scale);
+    const Bench::TSimulatorAside forSteadyOther(scale);
     const Bench::TSimulatorAside forReader(scale);
     const Bench::TSimulatorAside forQtReader(scale);
     const Bench::TSimulatorAside forSerialReader(scale);
     const Bench::TSimulatorAside forMoving(MovingScale);
-    const Bench::TSimulatorAside forMovingUnread(MovingScale);
-    for (const auto *aside : {&forPlain, &forLogged, &forUnread, &forReader, &forQtReader,
-                              &forSerialReader, &forMoving, &forMovingUnread})
+    const Bench::TSimulatorAside forMovingOther(MovingScale);
+    for (const auto *aside : {&forPlain, &forLogged, &forSteady, &forSteadyOther, &forReader,
+                              &forQtReader, &forSerialReader, &forMoving, &forMovingOther})
         if (!Bench::Started(aside->Simulator()))
             return 1;
     QTemporaryDir folder;
@@ -217,12 +301,15 @@ int main(int argc, char **argv)
     const TDetached plain(self, {"--console", QString::fromLocal8Bit(forPlain.Simulator().Path())});
     const TDetached logged(
         self, {"--console", QString::fromLocal8Bit(forLogged.Simulator().Path()), recordPath});
-    const TDetached unread(
-        self, {"--console-unread", QString::fromLocal8Bit(forUnread.Simulator().Path())});
+    const TDetached steady(self,
+                           {"--console", QString::fromLocal8Bit(forSteady.Simulator().Path())});
+    const TDetached steadyOther(
+        self, {"--console-unread", QString::fromLocal8Bit(forSteadyOther.Simulator().Path())});
     const TDetached moving(self,
                            {"--console", QString::fromLocal8Bit(forMoving.Simulator().Path())});
-    const TDetached movingUnread(
-        self, {"--console-unread", QString::fromLocal8Bit(forMovingUnread.Simulator().Path())});
+    const TDetached movingOther(
+        self, {"--console-unread", QString::fromLocal8Bit(forMovingOther.Simulator().Path())});
+    const TDetached *const takingTurns[] = {&steady, &steadyOther, &moving, &movingOther};
 
     QElapsedTimer clock;
     clock.start();
@@ -230,9 +317,8 @@ int main(int argc, char **argv)
         return TSample{double(clock.nsecsElapsed()) / 1e9,
                        TUse::Of(plain.Pid()),
                        TUse::Of(logged.Pid()),
-                       TUse::Of(unread.Pid()),
-                       TUse::Of(moving.Pid()),
-                       TUse::Of(movingUnread.Pid()),
+                       {TUse::Of(steady.Pid()), TUse::Of(steadyOther.Pid())},
+                       {TUse::Of(moving.Pid()), TUse::Of(movingOther.Pid())},
                        ProcessStats::CpuSeconds(reader.Pid()),
                        ProcessStats::CpuSeconds(qtReader.Pid()),
                        ProcessStats::CpuSeconds(serialReader.Pid()),
@@ -241,16 +327,14 @@ int main(int argc, char **argv)
     Bench::RunEventLoop(WarmUpSeconds * 1000);
     QList<TSample> samples{sample()};
     const TSample start = samples.first();
-    if (start.plain.cpuSeconds < 0 || start.logged.cpuSeconds < 0 || start.unread.cpuSeconds < 0 ||
-        start.moving.cpuSeconds < 0 || start.movingUnread.cpuSeconds < 0 ||
-        start.readerCpuSeconds < 0 || start.qtReaderCpuSeconds < 0 ||
+    if (!ConsolesRan(start) || start.readerCpuSeconds < 0 || start.qtReaderCpuSeconds < 0 ||
         start.serialReaderCpuSeconds < 0) {
         std::fprintf(stderr, "a console or a reader did not run\n");
         return 1;
     }
-    std::printf("%8s %9s %9s %9s %9s %9s %9s %9s %9s %11s %11s %10s\n", "seconds", "CPU %",
-                "main %", "+log %", "main %", "unread %", "moving %", "unread %", "reader %",
-                "VmRSS KiB", "+log KiB", "record B/s");
+    std::printf("%8s %9s %9s %9s %9s %9s %9s %9s %9s %9s %11s %11s %10s\n", "seconds", "CPU %",
+                "main %", "+log %", "main %", "steady:", "unread %", "moving:", "unread %",
+                "reader %", "VmRSS KiB", "+log KiB", "record B/s");
     QEventLoop loop;
     QTimer timer;
     timer.setInterval(sampleSeconds * 1000);
@@ -258,28 +342,31 @@ int main(int argc, char **argv)
         samples.append(sample());
         const TSample &from = samples[samples.size() - 2];
         const TSample &to = samples.last();
-        std::printf("%8.0f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %11lld %11lld %10.0f\n",
-                    to.seconds, Percent(from.plain.cpuSeconds, to.plain.cpuSeconds, from, to),
-                    Percent(from.plain.mainCpuSeconds, to.plain.mainCpuSeconds, from, to),
-                    Percent(from.logged.cpuSeconds, to.logged.cpuSeconds, from, to),
-                    Percent(from.logged.mainCpuSeconds, to.logged.mainCpuSeconds, from, to),
-                    Percent(from.unread.cpuSeconds, to.unread.cpuSeconds, from, to),
-                    Percent(from.moving.cpuSeconds, to.moving.cpuSeconds, from, to),
-                    Percent(from.movingUnread.cpuSeconds, to.movingUnread.cpuSeconds, from, to),
-                    Percent(from.readerCpuSeconds, to.readerCpuSeconds, from, to), to.plain.rssKiB,
-                    to.logged.rssKiB,
-                    double(to.recordBytes - from.recordBytes) / (to.seconds - from.seconds));
+        // the pairs swap for the next period
+        for (const TDetached *console : takingTurns)
+            ::kill(pid_t(console->Pid()), SIGUSR1);
+        const qsizetype period = samples.size() - 2;
+        const TTurns steadyTurns = Turns(samples, &TSample::steady, period, period + 1);
+        const TTurns movingTurns = Turns(samples, &TSample::moving, period, period + 1);
+        std::printf(
+            "%8.0f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %11lld %11lld %10.0f\n",
+            to.seconds, Percent(from.plain.cpuSeconds, to.plain.cpuSeconds, from, to),
+            Percent(from.plain.mainCpuSeconds, to.plain.mainCpuSeconds, from, to),
+            Percent(from.logged.cpuSeconds, to.logged.cpuSeconds, from, to),
+            Percent(from.logged.mainCpuSeconds, to.logged.mainCpuSeconds, from, to),
+            steadyTurns.reading, steadyTurns.notReading, movingTurns.reading,
+            movingTurns.notReading, Percent(from.readerCpuSeconds, to.readerCpuSeconds, from, to),
+            to.plain.rssKiB, to.logged.rssKiB,
+            double(to.recordBytes - from.recordBytes) / (to.seconds - from.seconds));
         std::fflush(stdout);
-        if (to.seconds >= seconds || to.plain.cpuSeconds < 0 || to.logged.cpuSeconds < 0 ||
-            to.unread.cpuSeconds < 0 || to.moving.cpuSeconds < 0 || to.movingUnread.cpuSeconds < 0)
+        if (to.seconds >= seconds || !ConsolesRan(to))
             loop.quit();
     });
     timer.start();
     loop.exec();
 
     const TSample &last = samples.last();
-    if (last.plain.cpuSeconds < 0 || last.logged.cpuSeconds < 0 || last.unread.cpuSeconds < 0 ||
-        last.moving.cpuSeconds < 0 || last.movingUnread.cpuSeconds < 0) {
+    if (!ConsolesRan(last)) {
         std::fprintf(stderr, "a console ended during the run\n");
         return 1;
     }
@@ -299,19 +386,19 @@ int main(int argc, char **argv)
           Percent(start.serialReaderCpuSeconds, last.serialReaderCpuSeconds, start, last));
     ratio("console without the record", cpu);
     ratio("console with the record", cpuLogged);
-    const auto cpuOf = [&](TUse TSample::*use) {
-        return Percent((start.*use).cpuSeconds, (last.*use).cpuSeconds, start, last);
-    };
-    ratio("console not reading the frames", cpuOf(&TSample::unread));
-    ratio("console on the moving weight", cpuOf(&TSample::moving));
-    ratio("the same not reading the frames", cpuOf(&TSample::movingUnread));
-    for (const auto &[name, read, unread] :
-         {std::tuple{"steady weight", &TSample::plain, &TSample::unread},
-          {"moving weight", &TSample::moving, &TSample::movingUnread}}) {
-        const double reading = 100.0 * (cpuOf(read) - cpuOf(unread)) / cpuOf(unread);
-        std::printf("reading the frames, %s: %.2f %% of one core against %.2f %% without, "
-                    "%+.1f %% (goal: at most +5 %%): %s\n",
-                    name, cpuOf(read), cpuOf(unread), reading, reading <= 5 ? "met" : "NOT MET");
+    // whole turns only: an even number of periods gives each console of a pair as many periods
+    // of reading as of not reading
+    const qsizetype periods = (samples.size() - 1) / 2 * 2;
+    for (const auto &[name, pair] :
+         {std::pair{"steady weight", &TSample::steady}, {"moving weight", &TSample::moving}}) {
+        if (periods == 0)
+            break;
+        const TTurns turns = Turns(samples, pair, 0, periods);
+        const double reading = 100.0 * (turns.reading - turns.notReading) / turns.notReading;
+        std::printf("reading the frames, %s, %lld periods taking turns: %.2f %% of one core "
+                    "against %.2f %% without, %+.1f %% (goal: at most +5 %%): %s\n",
+                    name, periods, turns.reading, turns.notReading, reading,
+                    reading <= 5 ? "met" : "NOT MET");
     }
     std::printf("CPU without the record %.2f %% of one core (main thread %.2f %%), goal under "
                 "5 %%: %s; %.1f x stream_reader, goal at most 2: %s\n",
