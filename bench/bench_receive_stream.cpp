@@ -395,10 +395,18 @@ int main(int argc, char **argv)
             break;
         const TTurns turns = Turns(samples, pair, 0, periods);
         const double reading = 100.0 * (turns.reading - turns.notReading) / turns.notReading;
+        // a burst of the machine's other work lands on one console of a period: the median of
+        // the periods' differences does not follow it
+        QList<double> differences;
+        for (qsizetype period = 0; period < periods; ++period) {
+            const TTurns one = Turns(samples, pair, period, period + 1);
+            differences << 100.0 * (one.reading - one.notReading) / one.notReading;
+        }
         std::printf("reading the frames, %s, %lld periods taking turns: %.2f %% of one core "
-                    "against %.2f %% without, %+.1f %% (goal: at most +5 %%): %s\n",
+                    "against %.2f %% without, %+.1f %%, median of the periods %+.1f %% (goal: at "
+                    "most +5 %%): %s\n",
                     name, periods, turns.reading, turns.notReading, reading,
-                    reading <= 5 ? "met" : "NOT MET");
+                    Bench::Quantile(differences, 0.5), reading <= 5 ? "met" : "NOT MET");
     }
     std::printf("CPU without the record %.2f %% of one core (main thread %.2f %%), goal under "
                 "5 %%: %s; %.1f x stream_reader, goal at most 2: %s\n",
