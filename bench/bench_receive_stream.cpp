@@ -4,24 +4,29 @@
 // `ks --port <device>` reads it, with the port at 115200. The frames follow each other closer
 // than the packet gap, so the console sees one packet that never ends.
 //
-// Three consoles run side by side, each a process of its own (this program, started again with
+// Six consoles run side by side, each a process of its own (this program, started again with
 // --console) on a simulator of its own: one as `ks --port`, one as `ks --port --log`,
-// recording to a file in the temporary folder, and one as `ks --port` that does not read the
-// frames for the status bar's reading (--console-unread), to tell what that reading costs. Every
-// sample period: CPU of each in percent of one core, also of its main thread alone (the one the
-// window runs on), and resident memory. At the same time three readers take the same stream, each
-// from a simulator of its own, and show what the console's steps cost, one on top of the other:
-// stream_reader, a bare poll() and read() loop, what the machine charges for the wake-ups alone
-// (the yardstick of the ratio); this program as a Qt reader (--qt-reader), an application's event
-// loop that reads the descriptor in a socket notifier's slot and drops the bytes; and as a
-// serial-port reader
+// recording to a file in the temporary folder, and two pairs that tell what reading the frames
+// for the status bar's reading costs. In a pair the two consoles take turns, a sample period
+// each, at reading the frames (the other runs as `ks --port` would without that reading, as
+// --console-unread starts it; SIGUSR1 swaps), so that what sets one process apart from the other,
+// its place on the cores or its simulator's phase, falls on the reading and the not reading
+// alike. One pair takes the steady frame, which repeats its bytes; the other the stream of a CAS
+// scale in motion (22 bytes every 2 ms), whose last digit wobbles, a different frame every time,
+// as a loaded scale's does. Every sample period: CPU of each in percent of one core, also of its
+// main thread alone (the one the window runs on), and resident memory. At the
+// same time three readers take the same stream, each from a simulator of its own, and show what the
+// console's steps cost, one on top of the other: stream_reader, a bare poll() and read() loop, what
+// the machine charges for the wake-ups alone (the yardstick of the ratio); this program as a Qt
+// reader (--qt-reader), an application's event loop that reads the descriptor in a socket
+// notifier's slot and drops the bytes; and as a serial-port reader
 // (--serial-reader), the same with Qt SerialPort reading into its buffer, the console's port
 // without the window. At the end, while the streams still run, this process times the record's call
 // on the window's thread, one 23-byte chunk every 2 ms into a record on the same disk.
 //
 // Goals: CPU under 5 % of one core and at most 2 times stream_reader's, with the record too;
-// the record adds at most 20 %; reading the frames at most 5 %; no growth of resident memory
-// after warm-up.
+// the record adds at most 20 %; reading the frames at most 5 %, on the steady and on the moving
+// weight; no growth of resident memory after warm-up.
 //
 // Usage: bench_receive_stream [seconds, default 600] [sample seconds, default 30]
 
@@ -29,6 +34,7 @@
 #include "session/SessionRecord.h"
 #include "support/PtySimulator.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -36,6 +42,7 @@
 #include <QSerialPort>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <array>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -46,6 +53,10 @@ namespace {
 
 const char Frame[] = "ST,GS,+00001234.56 kg#013#010"; // 23 bytes on the line
 const char FrameEveryMs[] = "2";
+// The same line and pace from a scale whose weight moves for the whole run.
+const QStringList MovingScale{"--format",         "cas",          "--weight", "1234.56",
+                              "--settings",       "115200,N,8,1", "--stream", FrameEveryMs,
+                              "--motion-settles", "100000000"};
 constexpr int WarmUpSeconds = 10;
 constexpr int CallSamples = 5000;
 
@@ -70,23 +81,46 @@ private:
     qint64 FPid = 0;
 };
 
+// The time all threads of a process have run, to the nanosecond, as the scheduler counts it
+// (/proc's CPU times come in 10-ms ticks, too coarse for a difference of a few per cent in
+// periods of a few seconds); -1 when the process is gone.
+double RunSeconds(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    const QStringList threads = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (threads.isEmpty())
+        return -1;
+    qint64 nanoseconds = 0;
+    for (const QString &thread : threads) {
+        QFile schedstat(tasks.filePath(thread + "/schedstat"));
+        if (schedstat.open(QIODevice::ReadOnly))
+            nanoseconds += schedstat.readAll().split(' ').first().toLongLong();
+    }
+    return double(nanoseconds) / 1e9;
+}
+
 struct TUse {
     double cpuSeconds = 0;
     double mainCpuSeconds = 0;
     qint64 rssKiB = 0;
+    double runSeconds = 0;
 
     static TUse Of(qint64 pid)
     {
         return {ProcessStats::CpuSeconds(pid), ProcessStats::MainThreadCpuSeconds(pid),
-                ProcessStats::ResidentKiB(pid)};
+                ProcessStats::ResidentKiB(pid), RunSeconds(pid)};
     }
 };
+
+// A pair of consoles that take turns at reading the frames; the first reads in even periods.
+using TPair = std::array<TUse, 2>;
 
 struct TSample {
     double seconds = 0;
     TUse plain;
     TUse logged;
-    TUse unread;
+    TPair steady;
+    TPair moving;
     double readerCpuSeconds = 0;
     double qtReaderCpuSeconds = 0;
     double serialReaderCpuSeconds = 0;
@@ -96,6 +130,47 @@ struct TSample {
 double Percent(double fromCpu, double toCpu, const TSample &from, const TSample &to)
 {
     return 100.0 * (toCpu - fromCpu) / (to.seconds - from.seconds);
+}
+
+// Whether every console still runs.
+bool ConsolesRan(const TSample &sample)
+{
+    for (const TUse *use : {&sample.plain, &sample.logged, &sample.steady[0], &sample.steady[1],
+                            &sample.moving[0], &sample.moving[1]})
+        if (use->cpuSeconds < 0 || use->runSeconds < 0)
+            return false;
+    return true;
+}
+
+// The CPU of a pair's reading console and of its other one, in percent of one core, over the
+// periods from `first` to `last`.
+struct TTurns {
+    double reading = 0;
+    double notReading = 0;
+};
+
+TTurns Turns(const QList<TSample> &samples, TPair TSample::*pair, qsizetype first, qsizetype last)
+{
+    double reading = 0;
+    double notReading = 0;
+    for (qsizetype period = first; period < last; ++period) {
+        const TPair &from = samples[period].*pair;
+        const TPair &to = samples[period + 1].*pair;
+        const qsizetype reader = period % 2;
+        reading += to[reader].runSeconds - from[reader].runSeconds;
+        notReading += to[1 - reader].runSeconds - from[1 - reader].runSeconds;
+    }
+    const double seconds = samples[last].seconds - samples[first].seconds;
+    return {100.0 * reading / seconds, 100.0 * notReading / seconds};
+}
+
+// The write end of the pipe that SIGUSR1 writes to, read in the console's event loop.
+int SwapPipe = -1;
+
+void OnSwapSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(SwapPipe, &byte, 1);
 }
 
 // The console side: a window on the device, at 115200 baud, until ended.
@@ -110,6 +185,23 @@ int RunConsole(int argc, char **argv, bool readFrames)
         return 1;
     console.Form()->Session()->SetFrameReading(readFrames);
     console.Form()->Port()->SetBaudRate(br115200);
+    // SIGUSR1 swaps reading and not reading
+    int swap[2];
+    if (::pipe2(swap, O_CLOEXEC | O_NONBLOCK) != 0)
+        return 1;
+    SwapPipe = swap[1];
+    struct sigaction action {};
+    action.sa_handler = OnSwapSignal;
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGUSR1, &action, nullptr);
+    QSocketNotifier swapped(swap[0], QSocketNotifier::Read);
+    bool reading = readFrames;
+    QObject::connect(&swapped, &QSocketNotifier::activated, [&] {
+        char byte;
+        while (::read(swap[0], &byte, 1) == 1)
+            reading = !reading;
+        console.Form()->Session()->SetFrameReading(reading);
+    });
     return QApplication::exec();
 }
 
@@ -186,12 +278,15 @@ int main(int argc, char **argv)
                             Frame,        "--stream",     FrameEveryMs};
     const Bench::TSimulatorAside forPlain(scale);
     const Bench::TSimulatorAside forLogged(scale);
-    const Bench::TSimulatorAside forUnread(scale);
+    const Bench::TSimulatorAside forSteady(scale);
+    const Bench::TSimulatorAside forSteadyOther(scale);
     const Bench::TSimulatorAside forReader(scale);
     const Bench::TSimulatorAside forQtReader(scale);
     const Bench::TSimulatorAside forSerialReader(scale);
-    for (const auto *aside :
-         {&forPlain, &forLogged, &forUnread, &forReader, &forQtReader, &forSerialReader})
+    const Bench::TSimulatorAside forMoving(MovingScale);
+    const Bench::TSimulatorAside forMovingOther(MovingScale);
+    for (const auto *aside : {&forPlain, &forLogged, &forSteady, &forSteadyOther, &forReader,
+                              &forQtReader, &forSerialReader, &forMoving, &forMovingOther})
         if (!Bench::Started(aside->Simulator()))
             return 1;
     QTemporaryDir folder;
@@ -206,8 +301,15 @@ int main(int argc, char **argv)
     const TDetached plain(self, {"--console", QString::fromLocal8Bit(forPlain.Simulator().Path())});
     const TDetached logged(
         self, {"--console", QString::fromLocal8Bit(forLogged.Simulator().Path()), recordPath});
-    const TDetached unread(
-        self, {"--console-unread", QString::fromLocal8Bit(forUnread.Simulator().Path())});
+    const TDetached steady(self,
+                           {"--console", QString::fromLocal8Bit(forSteady.Simulator().Path())});
+    const TDetached steadyOther(
+        self, {"--console-unread", QString::fromLocal8Bit(forSteadyOther.Simulator().Path())});
+    const TDetached moving(self,
+                           {"--console", QString::fromLocal8Bit(forMoving.Simulator().Path())});
+    const TDetached movingOther(
+        self, {"--console-unread", QString::fromLocal8Bit(forMovingOther.Simulator().Path())});
+    const TDetached *const takingTurns[] = {&steady, &steadyOther, &moving, &movingOther};
 
     QElapsedTimer clock;
     clock.start();
@@ -215,7 +317,8 @@ int main(int argc, char **argv)
         return TSample{double(clock.nsecsElapsed()) / 1e9,
                        TUse::Of(plain.Pid()),
                        TUse::Of(logged.Pid()),
-                       TUse::Of(unread.Pid()),
+                       {TUse::Of(steady.Pid()), TUse::Of(steadyOther.Pid())},
+                       {TUse::Of(moving.Pid()), TUse::Of(movingOther.Pid())},
                        ProcessStats::CpuSeconds(reader.Pid()),
                        ProcessStats::CpuSeconds(qtReader.Pid()),
                        ProcessStats::CpuSeconds(serialReader.Pid()),
@@ -224,14 +327,14 @@ int main(int argc, char **argv)
     Bench::RunEventLoop(WarmUpSeconds * 1000);
     QList<TSample> samples{sample()};
     const TSample start = samples.first();
-    if (start.plain.cpuSeconds < 0 || start.logged.cpuSeconds < 0 || start.unread.cpuSeconds < 0 ||
-        start.readerCpuSeconds < 0 || start.qtReaderCpuSeconds < 0 ||
+    if (!ConsolesRan(start) || start.readerCpuSeconds < 0 || start.qtReaderCpuSeconds < 0 ||
         start.serialReaderCpuSeconds < 0) {
         std::fprintf(stderr, "a console or a reader did not run\n");
         return 1;
     }
-    std::printf("%8s %9s %9s %9s %9s %9s %11s %11s %10s\n", "seconds", "CPU %", "main %", "+log %",
-                "main %", "reader %", "VmRSS KiB", "+log KiB", "record B/s");
+    std::printf("%8s %9s %9s %9s %9s %9s %9s %9s %9s %9s %11s %11s %10s\n", "seconds", "CPU %",
+                "main %", "+log %", "main %", "steady:", "unread %", "moving:", "unread %",
+                "reader %", "VmRSS KiB", "+log KiB", "record B/s");
     QEventLoop loop;
     QTimer timer;
     timer.setInterval(sampleSeconds * 1000);
@@ -239,23 +342,31 @@ int main(int argc, char **argv)
         samples.append(sample());
         const TSample &from = samples[samples.size() - 2];
         const TSample &to = samples.last();
-        std::printf("%8.0f %9.2f %9.2f %9.2f %9.2f %9.2f %11lld %11lld %10.0f\n", to.seconds,
-                    Percent(from.plain.cpuSeconds, to.plain.cpuSeconds, from, to),
-                    Percent(from.plain.mainCpuSeconds, to.plain.mainCpuSeconds, from, to),
-                    Percent(from.logged.cpuSeconds, to.logged.cpuSeconds, from, to),
-                    Percent(from.logged.mainCpuSeconds, to.logged.mainCpuSeconds, from, to),
-                    Percent(from.readerCpuSeconds, to.readerCpuSeconds, from, to), to.plain.rssKiB,
-                    to.logged.rssKiB,
-                    double(to.recordBytes - from.recordBytes) / (to.seconds - from.seconds));
+        // the pairs swap for the next period
+        for (const TDetached *console : takingTurns)
+            ::kill(pid_t(console->Pid()), SIGUSR1);
+        const qsizetype period = samples.size() - 2;
+        const TTurns steadyTurns = Turns(samples, &TSample::steady, period, period + 1);
+        const TTurns movingTurns = Turns(samples, &TSample::moving, period, period + 1);
+        std::printf(
+            "%8.0f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %11lld %11lld %10.0f\n",
+            to.seconds, Percent(from.plain.cpuSeconds, to.plain.cpuSeconds, from, to),
+            Percent(from.plain.mainCpuSeconds, to.plain.mainCpuSeconds, from, to),
+            Percent(from.logged.cpuSeconds, to.logged.cpuSeconds, from, to),
+            Percent(from.logged.mainCpuSeconds, to.logged.mainCpuSeconds, from, to),
+            steadyTurns.reading, steadyTurns.notReading, movingTurns.reading,
+            movingTurns.notReading, Percent(from.readerCpuSeconds, to.readerCpuSeconds, from, to),
+            to.plain.rssKiB, to.logged.rssKiB,
+            double(to.recordBytes - from.recordBytes) / (to.seconds - from.seconds));
         std::fflush(stdout);
-        if (to.seconds >= seconds || to.plain.cpuSeconds < 0 || to.logged.cpuSeconds < 0)
+        if (to.seconds >= seconds || !ConsolesRan(to))
             loop.quit();
     });
     timer.start();
     loop.exec();
 
     const TSample &last = samples.last();
-    if (last.plain.cpuSeconds < 0 || last.logged.cpuSeconds < 0) {
+    if (!ConsolesRan(last)) {
         std::fprintf(stderr, "a console ended during the run\n");
         return 1;
     }
@@ -275,12 +386,28 @@ int main(int argc, char **argv)
           Percent(start.serialReaderCpuSeconds, last.serialReaderCpuSeconds, start, last));
     ratio("console without the record", cpu);
     ratio("console with the record", cpuLogged);
-    const double cpuUnread = Percent(start.unread.cpuSeconds, last.unread.cpuSeconds, start, last);
-    ratio("console not reading the frames", cpuUnread);
-    const double reading = 100.0 * (cpu - cpuUnread) / cpuUnread;
-    std::printf("reading the frames: %.2f %% of one core against %.2f %% without, %+.1f %% "
-                "(goal: at most +5 %%): %s\n",
-                cpu, cpuUnread, reading, reading <= 5 ? "met" : "NOT MET");
+    // whole turns only: an even number of periods gives each console of a pair as many periods
+    // of reading as of not reading
+    const qsizetype periods = (samples.size() - 1) / 2 * 2;
+    for (const auto &[name, pair] :
+         {std::pair{"steady weight", &TSample::steady}, {"moving weight", &TSample::moving}}) {
+        if (periods == 0)
+            break;
+        const TTurns turns = Turns(samples, pair, 0, periods);
+        const double reading = 100.0 * (turns.reading - turns.notReading) / turns.notReading;
+        // a burst of the machine's other work lands on one console of a period: the median of
+        // the periods' differences does not follow it
+        QList<double> differences;
+        for (qsizetype period = 0; period < periods; ++period) {
+            const TTurns one = Turns(samples, pair, period, period + 1);
+            differences << 100.0 * (one.reading - one.notReading) / one.notReading;
+        }
+        std::printf("reading the frames, %s, %lld periods taking turns: %.2f %% of one core "
+                    "against %.2f %% without, %+.1f %%, median of the periods %+.1f %% (goal: at "
+                    "most +5 %%): %s\n",
+                    name, periods, turns.reading, turns.notReading, reading,
+                    Bench::Quantile(differences, 0.5), reading <= 5 ? "met" : "NOT MET");
+    }
     std::printf("CPU without the record %.2f %% of one core (main thread %.2f %%), goal under "
                 "5 %%: %s; %.1f x stream_reader, goal at most 2: %s\n",
                 cpu, Percent(start.plain.mainCpuSeconds, last.plain.mainCpuSeconds, start, last),

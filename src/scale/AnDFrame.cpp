@@ -79,7 +79,7 @@ std::optional<TScaleReading> ReadAnD(QByteArrayView frame)
     if (!value || !IsUnitText(unit))
         return std::nullopt;
     reading.value = *value;
-    reading.unit = unit.toByteArray();
+    reading.unit = UnitBytes(unit);
     if (!ReadStateHeader(parts[0], "ST US QT OL", reading))
         return std::nullopt;
     return reading;

@@ -18,6 +18,13 @@ bool IsLetter(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// Two bytes against a two-letter code, compared in place: a library call costs more than two
+// bytes do, and every frame of a stream passes here.
+bool IsCode(QByteArrayView two, const char *code)
+{
+    return two[0] == code[0] && two[1] == code[1];
+}
+
 } // namespace
 
 std::optional<QByteArrayView> LineText(QByteArrayView frame)
@@ -101,11 +108,11 @@ std::optional<QByteArray> WeightValue(QByteArrayView field)
     while (zeros + 1 < text.size() && text[zeros] == '0' && IsDigit(text[zeros + 1]))
         ++zeros;
     text = text.sliced(zeros);
-    QByteArray value;
-    value.reserve(text.size() + 1);
+    QByteArray value(text.size() + (negative ? 1 : 0), Qt::Uninitialized);
+    char *out = value.data();
     if (negative)
-        value += '-';
-    value += text;
+        *out++ = '-';
+    std::copy(text.begin(), text.end(), out);
     return value;
 }
 
@@ -132,6 +139,18 @@ bool IsUnitText(QByteArrayView unit)
                        [](char c) { return IsLetter(c) || c == '%' || c == ':' || c == '/'; });
 }
 
+QByteArray UnitBytes(QByteArrayView unit)
+{
+    // A streaming scale names its unit in every frame: the common ones are shared, not
+    // allocated again for each reading.
+    static constexpr QByteArrayView common[] = {"kg", "g", "lb", "t", "oz", "Kg", "pcs", "PC"};
+    for (const QByteArrayView known : common) {
+        if (unit == known)
+            return QByteArray::fromRawData(known.data(), known.size());
+    }
+    return unit.toByteArray();
+}
+
 bool IsKnownUnit(QByteArrayView unit)
 {
     // The units of the makers' unit tables: metric and avoirdupois weight, troy and jewellers'
@@ -151,20 +170,24 @@ bool ReadStateHeader(QByteArrayView header, QByteArrayView accepted, TScaleReadi
         return false;
     bool known = false;
     for (qsizetype i = 0; i + HeaderLength <= accepted.size(); i += HeaderLength + 1)
-        known = known || accepted.sliced(i, HeaderLength) == header;
+        known = known || IsCode(header, accepted.data() + i);
     if (!known)
         return false;
-    reading.stable = header == "ST" || header == "QT";
-    reading.overload = header == "OL" && !reading.value.startsWith('-');
-    reading.underload = header == "UL" || (header == "OL" && reading.value.startsWith('-'));
+    const bool negative = reading.value.startsWith('-');
+    reading.stable = IsCode(header, "ST") || IsCode(header, "QT");
+    reading.overload = IsCode(header, "OL") && !negative;
+    reading.underload = IsCode(header, "UL") || (IsCode(header, "OL") && negative);
     return true;
 }
 
 std::optional<TScaleReading::TKind> GrossOrNet(QByteArrayView field)
 {
-    if (field == "GS")
+    constexpr qsizetype CodeLength = 2;
+    if (field.size() != CodeLength)
+        return std::nullopt;
+    if (IsCode(field, "GS"))
         return TScaleReading::TKind::Gross;
-    if (field == "NT")
+    if (IsCode(field, "NT"))
         return TScaleReading::TKind::Net;
     return std::nullopt;
 }
@@ -180,7 +203,7 @@ std::optional<TScaleReading> ReadHeaderedFields(TScaleFormat format, const THead
     TScaleReading reading;
     reading.format = format;
     reading.value = *value;
-    reading.unit = unit.toByteArray();
+    reading.unit = UnitBytes(unit);
     reading.kind = *kind;
     if (!ReadStateHeader(fields.header, accepted, reading))
         return std::nullopt;

@@ -38,6 +38,8 @@ TWeightAndUnit SplitWeightAndUnit(QByteArrayView field);
 // Unit text as the makers write it: one to five letters, "%", ":" or "/" ("g", "kg", "PC",
 // "ozt", "lb:oz").
 bool IsUnitText(QByteArrayView unit);
+// The unit as a reading keeps it: the common units without an allocation of their own.
+QByteArray UnitBytes(QByteArrayView unit);
 // One of the units the loosest format may name (any case): its frame has no fixed columns
 // that would tell a unit from any word.
 bool IsKnownUnit(QByteArrayView unit);

@@ -38,7 +38,7 @@ std::optional<TScaleReading> ReadMtSics(QByteArrayView frame)
     if (!value)
         return std::nullopt;
     reading.value = *value;
-    reading.unit = parts[3].toByteArray();
+    reading.unit = UnitBytes(parts[3]);
     reading.stable = status == "S";
     return reading;
 }

@@ -71,7 +71,7 @@ std::optional<TScaleReading> ReadOhaus(QByteArrayView frame)
     TScaleReading reading;
     reading.format = TScaleFormat::Ohaus;
     reading.value = *value;
-    reading.unit = unit.toByteArray();
+    reading.unit = UnitBytes(unit);
     reading.stable = !moving;
     reading.kind = legend->kind;
     return reading;

@@ -66,7 +66,7 @@ std::optional<TScaleReading> DataReading(QByteArrayView data, TScaleReading::TKi
     TScaleReading reading;
     reading.format = TScaleFormat::Sartorius;
     reading.value = *value;
-    reading.unit = unit.toByteArray();
+    reading.unit = UnitBytes(unit);
     reading.stable = !unit.isEmpty();
     reading.kind = kind;
     return reading;

@@ -184,12 +184,17 @@ QByteArray ShortReading(const TScaleReading &reading)
         return "OL";
     if (reading.underload)
         return "UL";
+    // one allocation for the whole text: a moving weight makes a new text for every frame
+    constexpr qsizetype Marks = 4; // "~", the blank before the unit, " N"
     QByteArray text;
+    text.reserve(reading.value.size() + reading.unit.size() + Marks);
     if (!reading.stable)
         text += '~';
     text += reading.value;
-    if (!reading.unit.isEmpty())
-        text += ' ' + reading.unit;
+    if (!reading.unit.isEmpty()) {
+        text += ' ';
+        text += reading.unit;
+    }
     if (reading.kind == TScaleReading::TKind::Net)
         text += " N";
     else if (reading.kind == TScaleReading::TKind::Tare)

@@ -63,7 +63,7 @@ std::optional<TScaleReading> ReadSma(QByteArrayView frame)
     TScaleReading reading;
     reading.format = TScaleFormat::Sma;
     reading.value = *value;
-    reading.unit = unit.toByteArray();
+    reading.unit = UnitBytes(unit);
     reading.stable = motion == ' ';
     reading.kind = Kind(kind);
     reading.overload = status == 'O';

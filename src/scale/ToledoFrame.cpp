@@ -66,9 +66,9 @@ QByteArray Unit(uchar swb, uchar swc)
     static const char *const units[] = {nullptr, "g", "t", "oz", nullptr, nullptr, "ton", ""};
     constexpr uchar UnitBits = 0x07;
     const char *unit = units[swc & UnitBits];
-    if (unit)
-        return unit;
-    return swb & KilogramBit ? "kg" : "lb";
+    if (!unit)
+        unit = swb & KilogramBit ? "kg" : "lb";
+    return UnitBytes(unit);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "session/SessionRecord.h"
 #include "text/TextUtils.h"
 
+#include <algorithm>
+
 TConsoleSession::TConsoleSession(std::unique_ptr<TComPort> port, std::unique_ptr<TClock> clock,
                                  std::unique_ptr<TRecordWriter> record, QObject *parent)
     : QObject(parent), FPort(std::move(port)), FClock(std::move(clock)),
@@ -67,7 +69,10 @@ std::optional<TScaleReading> TConsoleSession::ReadFrameTail(const TChunk &chunk)
         return std::nullopt;
     // A scale that streams a steady weight sends the same bytes again and again.
     if (FFrameTail != FReadTail) {
-        FReadTail = FFrameTail;
+        // copied into a buffer of its own: shared, the next chunk's append would copy the tail
+        // into a new one, an allocation for every chunk of a moving weight
+        FReadTail.resize(FFrameTail.size());
+        std::copy(FFrameTail.cbegin(), FFrameTail.cend(), FReadTail.begin());
         FTailReading = ReadLastFrame(FFrameTail);
     }
     return FTailReading;

@@ -97,6 +97,8 @@ private slots:
     void formatNames();
     void shortReading_data();
     void shortReading();
+    void readingOutlivesItsBytes_data();
+    void readingOutlivesItsBytes();
     void readOnlyRequests();
 };
 
@@ -589,6 +591,9 @@ void TestScaleReading::shortReading_data()
     QTest::newRow("underload") << QByteArray("UL,GS,-9999999,kg\r\n") << QByteArray("UL");
     QTest::newRow("bad checksum") << QByteArray(ToledoSample.first(17) + '\x37')
                                   << QByteArray("CKS?");
+    QTest::newRow("every mark") << QByteArray("US,NT,-0002.50kg\r\n") << QByteArray("~-2.50 kg N");
+    QTest::newRow("a unit of five letters")
+        << QByteArray("S D   -1234.567 lb:oz\r\n") << QByteArray("~-1234.567 lb:oz");
 }
 
 void TestScaleReading::shortReading()
@@ -598,6 +603,39 @@ void TestScaleReading::shortReading()
     const std::optional<TScaleReading> reading = ReadFrame(frame);
     QVERIFY(reading);
     QCOMPARE(ShortReading(*reading), text);
+}
+
+void TestScaleReading::readingOutlivesItsBytes_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::newRow("toledo") << ToledoSample;
+    QTest::newRow("mt-sics") << QByteArray("S D    -12.50 kg\r\n");
+    QTest::newRow("sma") << QByteArray("\n 1NM     -5.025kg \r");
+    QTest::newRow("and") << QByteArray("ST,+00123.45  g\r\n");
+    QTest::newRow("cas") << QByteArray("US,GS,1\x84,01234.57 kg\r\n");
+    QTest::newRow("dini") << QByteArray("ST,GS,    12.5,Kg\r\n");
+    QTest::newRow("sartorius") << QByteArray("+      253 pcs\r\n");
+    QTest::newRow("ohaus") << QByteArray("    192.21 lb:oz   \r\n");
+}
+
+// A reading keeps its texts when the bytes it was read from are overwritten, as the port's
+// buffer is by the next chunk, both from a single frame and from a stream's tail.
+void TestScaleReading::readingOutlivesItsBytes()
+{
+    QFETCH(QByteArray, frame);
+    for (const bool stream : {false, true}) {
+        QByteArray bytes = stream ? "\r\n" + frame : frame;
+        bytes.detach();
+        const std::optional<TScaleReading> reading =
+            stream ? ReadLastFrame(bytes) : ReadFrame(bytes);
+        QVERIFY(reading);
+        const QByteArray described = Describe(reading);
+        const QByteArray shown = ShortReading(*reading);
+        bytes.fill('7');
+        QCOMPARE(Describe(reading), described);
+        QCOMPARE(ShortReading(*reading), shown);
+        QCOMPARE(Describe(reading), Describe(ReadFrame(frame)));
+    }
 }
 
 void TestScaleReading::readOnlyRequests()
