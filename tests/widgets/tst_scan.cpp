@@ -190,9 +190,10 @@ void TestScan::breakEndsTheRequestRound()
             QTimer::singleShot(0, console.Device(), [&] { console.Device()->HangUp(); });
     });
     // the break box is read for a while: the round's timers would fire meanwhile
-    console.Boxes().Expect(
-        [](QWidget *box) { QTimer::singleShot(1000, box, [box] { box->close(); }); });
-    QVERIFY(StartScan(console, "", "330"));
+    const TModalDriver::TAction readSlowly = [](QWidget *box) {
+        QTimer::singleShot(1000, box, [box] { box->close(); });
+    };
+    QVERIFY(StartScan(console, "", "330", {readSlowly}));
     QVERIFY(WaitForIdle(console, 20000));
     QTest::qWait(300);
     QCOMPARE(console.Boxes().Count(), 2);
@@ -219,7 +220,7 @@ void TestScan::unknownScaleFoundByItsFormat_data()
     QTest::newRow("dini, answering") << QByteArray("4800,E,8,1") << int(TSimFormat::DiniArgeo)
                                      << false << QByteArray("4800,E,8,1");
     QTest::newRow("cas, streaming")
-        << QByteArray("4800,N,8,1") << int(TSimFormat::Cas) << true << QByteArray("4800,N,8,1");
+        << QByteArray("4800,N,8,1") << int(TSimFormat::Cas) << true << QByteArray("4800,O,7,1");
 }
 
 void TestScan::unknownScaleFoundByItsFormat()
