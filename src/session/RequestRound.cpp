@@ -41,6 +41,13 @@ void TRequestRound::Stop()
     FNext = 0;
 }
 
+bool TRequestRound::Running() const
+{
+    if (FPhase == TPhase::Listening)
+        return FSession.PacketLength() == 0;
+    return FPhase != TPhase::Idle;
+}
+
 void TRequestRound::Next()
 {
     switch (FPhase) {

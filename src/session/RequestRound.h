@@ -37,8 +37,9 @@ public:
     void Start(int stepMs);
     void Stop();
     // The listen, the requests or the time for their answers are under way: a step that they
-    // outlast is lengthened until they are over.
-    bool Running() const { return FPhase != TPhase::Idle; }
+    // outlast is lengthened until they are over. A listen that heard anything is over: nothing
+    // will be sent.
+    bool Running() const;
 
     static int ListenFor(int stepMs);
     static int AnswerFor(int stepMs);
