@@ -131,7 +131,8 @@ const char Usage[] =
     "received (\"rx\", its length and bytes in hexadecimal, the console's settings and\n"
     "whether they match the scale's), every answer or frame sent, every change of the\n"
     "console's settings, and the hang-up; while replaying, each recorded query heard (by\n"
-    "its line of the record) and a query awaited for more than 3 s.\n"
+    "its line of the record) and a query awaited for more than 3 s. At the hang-up and\n"
+    "when stopped, \"received N bytes in all\" counts every byte the console sent.\n"
     "\n"
     "A pseudo-terminal carries only the baud rate and the stop bits: the kernel keeps it at\n"
     "8 data bits without parity whatever the console sets. So the scale compares only those\n"
@@ -593,6 +594,7 @@ public:
                 FPending += FScale.Burst(BurstRefill);
             Wait(now);
         }
+        FScale.LogReceived(NowMs());
         WriteLog("stopped");
     }
 

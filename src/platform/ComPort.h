@@ -135,6 +135,13 @@ public:
     virtual int Write(const QByteArray &data) = 0;
     // A line that has not taken a write in a second is stalled: what a technician is shown.
     static constexpr int QuietWriteMs = 1000;
+    // Waits until every byte written has left the line, so that none goes out at settings
+    // changed after it. A line that does not take them within a second plus twice their time
+    // on the line has what is left discarded, never sent late; false then.
+    virtual bool Drain() = 0;
+    // Milliseconds `count` characters take on the line at the settings in force; 0 on a line
+    // that has no pace of its own (a pseudo-terminal).
+    virtual int LineMs(qsizetype count) const = 0;
     void SetWriteWait(TWriteWait wait) { FWriteWait = std::move(wait); }
 
 signals:

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
@@ -101,6 +102,22 @@ bool LineBroken(int descriptor)
     pollfd line{descriptor, POLLIN, 0};
     return ::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
+
+// Milliseconds one character takes on the line: the start bit, the data bits, the parity bit
+// if any and the stop bits.
+double CharacterMs(const TLineSettings &settings)
+{
+    static const double dataBits[] = {5, 6, 7, 8};
+    static const double stopBits[] = {1, 1.5, 2};
+    const double bits = 1 + dataBits[settings.dataBits] + (settings.parity == prNone ? 0 : 1) +
+                        stopBits[settings.stopBits];
+    return bits * 1000.0 / double(BaudRateBitsPerSecond(settings.baudRate));
+}
+
+// A drain gives the line this long beyond twice the time of what it still holds, and looks this
+// often whether the driver's queue is empty.
+constexpr int DrainSlackMs = 1000;
+constexpr int DrainLookMs = 5;
 
 int WriteTimeoutMs(qsizetype size)
 {
@@ -415,6 +432,37 @@ int TQtComPort::WriteAndWait(const QByteArray &data)
     const qint64 sent = taken() - OutputQueued();
     FSerial.clear(QSerialPort::Output);
     return int(std::max<qint64>(0, sent));
+}
+
+bool TQtComPort::Drain()
+{
+    if (!Connected() || FBroken)
+        return true;
+    TBusyCall busy(*this);
+    const qint64 queued = FSerial.bytesToWrite() + OutputQueued();
+    const QDeadlineTimer deadline(DrainSlackMs + 2 * qint64(LineMs(queued)));
+    WaitWritten(deadline);
+    while (OutputQueued() > 0 && !deadline.hasExpired() && !FBroken)
+        ::usleep(DrainLookMs * 1000);
+    if (FBroken)
+        return true;
+    if (FSerial.bytesToWrite() > 0 || OutputQueued() > 0) {
+        // the line took nothing in time: what is left would go out at the next settings
+        FSerial.clear(QSerialPort::Output);
+        return false;
+    }
+    // The driver's queue is empty; the adapter's own transmit buffer goes out at the line's
+    // pace, and the kernel bounds that wait by the buffer's size.
+    ::tcdrain(int(FSerial.handle()));
+    return true;
+}
+
+// A pseudo-terminal hands bytes over at once, whatever its baud rate.
+int TQtComPort::LineMs(qsizetype count) const
+{
+    if (FPseudoTerminal)
+        return 0;
+    return int(std::ceil(double(count) * CharacterMs(InForce())));
 }
 
 // Qt returns from a wait after every chunk the driver takes, so wait on what remains.

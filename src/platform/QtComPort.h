@@ -42,6 +42,8 @@ public:
     void Open() override;
     bool Connected() const override;
     int Write(const QByteArray &data) override;
+    bool Drain() override;
+    int LineMs(qsizetype count) const override;
 
     // Whether the open device is a pseudo-terminal (see above).
     bool PseudoTerminal() const { return FPseudoTerminal; }

@@ -154,24 +154,37 @@ std::vector<TFrameAt> ReadFrames(const QByteArray &bytes)
 
 const std::vector<TReadOnlyRequest> &ReadOnlyRequests()
 {
-    // From the makers' manuals; each only reads:
-    // - MT-SICS "SI": the weight now, stable or not ("S" would wait for stability). A&D
-    //   balances take SI as Q.
-    // - SMA "W", framed LF ... CR: the weight now.
-    // - A&D "Q": the weight now.
-    // - Sartorius SBI ESC P: print, as the print key (CR LF after it are optional).
-    // - Ohaus "IP": print now, stable or not.
-    // - Dini Argeo "READ": the weight string.
-    // Left out: Toledo's "W" (Toledo scales stream without a request anyway) because a Dini
-    // Argeo reads W and a number, ended by CR LF, as a preset tare; SMA's W keeps its own
-    // framing, LF before and a lone CR after. CAS indicators stream as well and have no request
-    // common to their models. Zero (Z), tare (T), ESC T, ESC U, ESC V and the like change a
-    // scale and are never sent unasked. Sartorius's ESC P has no line end of its own: it goes
-    // last, so that no scale that reads lines takes it and the next request for one command.
+    // From the makers' manuals. A scan sends these only where a scale stayed silent through
+    // the listen, so a scale that streams (Toledo continuous, CAS, SMA repeat) gets none. Scales
+    // that read lines act on a whole line, or on a command and its argument (Dini Argeo's
+    // "W<tare>"); the WILDCAT reads single letters anywhere (C, T, Z change it; P and S send
+    // its demand output on this very line, a read). What each line means to each format:
+    //
+    // request       serves     read by the other formats as
+    // SI CR LF      MT-SICS    A&D: the weight now. SMA (LF SI CR): no command. Sartorius
+    //                          without ESC: "S" restarts only as "S CR", SI is none. Toledo
+    //                          continuous "S" (IND445: the counting reference; KERN FTC has
+    //                          no S) is read only in continuous mode, where it streams.
+    //                          WILDCAT: S sends the weight. Ohaus, Dini Argeo, CAS: none.
+    // Q CR LF       A&D        SMA (LF Q CR): the weight when stable. Sartorius without ESC:
+    //                          a beep. MT-SICS: ES. Ohaus, Dini Argeo, CAS, Toledo: none.
+    // IP CR LF      Ohaus      MT-SICS: ES (the I commands only inquire). SMA: I, the scale's
+    //                          information, or none. WILDCAT: P sends the weight. Others: none.
+    // READ CR LF    Dini Argeo A&D reads R alone as re-zero, READ is none (EC,E1). SMA: R, the
+    //                          weight, or none. MT-SICS: ES. Sartorius: "R" only as "R CR".
+    // ESC P CR LF   Sartorius  A&D: the weight when stable. MT-SICS: ES. SMA (LF ESC P CR):
+    //                          none. WILDCAT: P sends the weight. Others: none.
+    //
+    // Left out: SMA's "LF W CR", which a Dini Argeo reads as a preset tare ("W" and its value,
+    // an empty one included), and Toledo's "W" for the same reason; SMA scales that answer Q
+    // are found by A&D's request. The formats' other reads add nothing: S and SP wait for a
+    // stable weight, SIR and CP repeat until stopped. CAS indicators stream and have no request
+    // common to their models. Zero, tare, clear, print-key, preset and set commands of any
+    // format are never sent unasked.
     static const std::vector<TReadOnlyRequest> requests = {
-        {TScaleFormat::MtSics, "SI\r\n"},      {TScaleFormat::Sma, "\nW\r"},
-        {TScaleFormat::AnD, "Q\r\n"},          {TScaleFormat::Ohaus, "IP\r\n"},
-        {TScaleFormat::DiniArgeo, "READ\r\n"}, {TScaleFormat::Sartorius, "\x1bP"},
+        {TScaleFormat::MtSics, "SI\r\n"},       {TScaleFormat::AnD, "Q\r\n"},
+        {TScaleFormat::Ohaus, "IP\r\n"},        {TScaleFormat::DiniArgeo, "READ\r\n"},
+        {TScaleFormat::Sartorius, "\x1bP\r\n"},
     };
     return requests;
 }

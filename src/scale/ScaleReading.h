@@ -61,10 +61,15 @@ struct TReadOnlyRequest {
     TScaleFormat format;
     QByteArray bytes;
 };
-// The requests that may be sent to a scale whose format is not known yet: by the manuals of
-// all these formats, none of them zeroes, tares or otherwise changes a scale. Send one at a
-// time and wait for the answer in between, so that no two run together into another command.
+// The requests that may be sent to a scale whose format is not known yet, in the order they go
+// out: by the manuals of every known format, none of them is read as a command that zeroes,
+// tares, prints elsewhere, presets or sets anything (the reasons beside the table). Each ends
+// its own line, so that a scale that reads lines takes each as a command of its own.
 const std::vector<TReadOnlyRequest> &ReadOnlyRequests();
+// Sent before the first request of a round: it ends whatever a scale that reads lines holds of
+// an unfinished line (bytes sent at other settings come to it as noise), so that the first
+// request is a line of its own. An empty line is no command of any known format.
+inline constexpr char RequestLineEnd[] = "\r\n";
 
 // A short form for a small status panel:
 //   "123.45 kg"   stable weight (gross, or the kind unknown)

@@ -79,12 +79,28 @@ bool TScanThread::Combination(int index, const int (&counts)[4], bool &goOn)
     if (!stepped)
         return true;
     Wait(FScanDelay);
+    if (!AwaitSending())
+        return false;
     bool checked = false;
     bool found = false;
     if (!RunOnWindow([&] { checked = FSteps.Check(found); }))
         return false;
     goOn = checked && !found;
     return true;
+}
+
+bool TScanThread::AwaitSending()
+{
+    if (!FSteps.Sending)
+        return true;
+    for (;;) {
+        bool sending = false;
+        if (!RunOnWindow([&] { sending = FSteps.Sending(); }))
+            return false;
+        if (!sending)
+            return true;
+        Wait(SendingRetryMs);
+    }
 }
 
 void TScanThread::run()

@@ -36,9 +36,15 @@ public:
         // Optional: the port is being switched (a box of the walk is up). The next step then
         // waits, and runs on the port that opened.
         std::function<bool()> Busy;
+        // Optional: what the step sends is still under way once the delay is over (a listen
+        // first, requests slow on the line, the time for their answers). The check then waits
+        // for it: a step is lengthened, never cut.
+        std::function<bool()> Sending;
     };
     // How often a waiting step asks again.
     static constexpr int BusyRetryMs = 50;
+    // How often a check waiting for the step's sending asks again.
+    static constexpr int SendingRetryMs = 10;
 
     // `window` is the object the steps run on; `scanDelay` is read, never written, while the
     // scan runs.
@@ -62,6 +68,8 @@ private:
     bool RunOnWindow(const std::function<void()> &step);
     // One combination: step, wait, check. goOn tells whether the scan continues.
     bool Combination(int index, const int (&counts)[4], bool &goOn);
+    // Waits while the step is still sending; false once the window is gone.
+    bool AwaitSending();
     void Wait(qint32 msecs);
 
     QObject *FWindow;

@@ -32,9 +32,23 @@ const char Description[] =
     "          [--all]\n"
     "      tries the %1 line settings as the window's scan does and prints the first that\n"
     "      answered with the fragment (all of them with --all), e.g. 1200,O,7,1. With\n"
-    "      --any, the first at which a frame of a known scale format came, and the format,\n"
-    "      e.g. 9600,O,7,1 toledo: it listens and sends only the formats' read-only\n"
-    "      requests, which never zero, tare or change a scale.\n"
+    "      --any, or a profile without a fragment, the first at which a frame of a known\n"
+    "      scale format came, and the format, e.g. 9600,O,7,1 toledo. Then each\n"
+    "      combination first listens (300 ms at least); a scale that sends anything by\n"
+    "      itself is sent nothing. Only where nothing came, once, in this order:\n"
+    "        CR LF        ends a line left unfinished; an empty line is no command\n"
+    "        SI CR LF     MT-SICS: the weight now; A&D: the same; WILDCAT: S sends it\n"
+    "        Q CR LF      A&D: the weight now; SMA: the weight when stable; Sartorius: a\n"
+    "                     beep\n"
+    "        IP CR LF     Ohaus: the weight now; WILDCAT: P sends it; MT-SICS: ES\n"
+    "        READ CR LF   Dini Argeo: the weight; A&D re-zeroes on R alone, not on READ\n"
+    "        ESC P CR LF  Sartorius: the weight; A&D: the weight when stable\n"
+    "      No format the console reads (Toledo, MT-SICS, SMA, A&D, Sartorius, Ohaus, CAS,\n"
+    "      Dini Argeo) takes any of these lines for a zero, tare, print key, preset or\n"
+    "      setting; Toledo's continuous-mode letters (P, S, T, Z, C) reach no scale,\n"
+    "      which streams in that mode. SMA's LF W CR is left out: a Dini Argeo reads W as\n"
+    "      a preset tare. A step lasts until the requests have left the line and had\n"
+    "      time to be answered.\n"
     "      Exit status 0 found, 1 not found, 2 bad arguments, a port that does not open or\n"
     "      a line that broke, 130 stopped by Ctrl+C (129 SIGHUP, 141 SIGPIPE, 143 SIGTERM).\n"
     "  ks --ask DEVICE (--profile NAME | --query TEXT) [--settings B,P,D,S] [--gap MS]\n"
@@ -258,7 +272,9 @@ QList<QCommandLineOption> Options()
                "MS"),
         Option("all", QStringLiteral("Scan all %1 settings and print every one that answered.")
                           .arg(combinations)),
-        Option("any", QStringLiteral("Scan for any known scale format, without a profile.")),
+        Option("any", QStringLiteral("Scan for any known scale format, without a profile: "
+                                     "listen, and send read-only requests only where nothing "
+                                     "came.")),
         Option("settings",
                QStringLiteral("Line settings for --ask and --weigh, e.g. 4800,E,8,1 (default: "
                               "the profile's, else 4800,N,8,1)."),

@@ -11,8 +11,8 @@ TShellScan::TShellScan(TConsoleSession &session, const TShellTerminal &terminal,
                        const TStopSignals &stop, const TShellQuery &query, int delayMs, bool all)
     : FSession(session), FTerminal(terminal), FStop(stop), FQuery(query), FDelayMs(delayMs),
       FAll(all), FCombinations(ScanCombinations()), FProgress(FCombinations),
-      FAny(query.query.isEmpty()),
-      FRound([this](const QByteArray &request) { return SendRequest(request); })
+      FAny(query.fragment.isEmpty()),
+      FRound(session, [this](const QByteArray &request) { return SendRequest(request); })
 {
     connect(&FSession.Port(), &TComPort::RxChar, this,
             [this](int count) { FSession.TakeChunk(count); });
@@ -49,6 +49,7 @@ int TShellScan::Run()
     steps.Step = [this](int b, int p, int d, int s) { return Step(b, p, d, s); };
     steps.Check = [this](bool &found) { return Check(found); };
     steps.Done = [this] { Done(); };
+    steps.Sending = [this] { return FRound.Running(); };
     FThread = new TScanThread(this, std::move(steps), FDelayMs);
     FThread->start(QThread::LowPriority);
     if (!FFinished)
@@ -68,6 +69,8 @@ bool TShellScan::Step(int b, int p, int d, int s)
         return false;
     FRound.Stop();
     return OnTheLine([&] {
+        // what the last step sent goes out at the settings it was sent at, not garbled at these
+        FSession.Port().Drain();
         FSession.ScanStep(b, p, d, s);
         FSession.RecordLine();
         ++FCombination;

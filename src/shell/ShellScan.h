@@ -1,9 +1,10 @@
 #pragma once
 // `ks --scan DEVICE`: the line settings in the window's order, each checked with the window's
 // check, from the shell. Prints the settings of the first find (of every find with --all) on
-// standard output, progress on standard error. Without a fragment (--any) a find is a frame of
-// a known scale format: at each combination the scan listens and sends only the formats'
-// read-only requests, and a find is printed with its format.
+// standard output, progress on standard error. Without a fragment (--any, or a profile that has
+// none) a find is a frame of a known scale format: at each combination the scan listens first,
+// sends the formats' read-only requests only where nothing came, and a find is printed with its
+// format.
 
 #include "session/ConsoleSession.h"
 #include "session/RequestRound.h"
@@ -20,7 +21,7 @@ class TScanThread;
 class TShellScan : public QObject {
     Q_OBJECT
 public:
-    // Without a query (--any), for any frame of a known scale format.
+    // Without a fragment, for any frame of a known scale format; the query is then not sent.
     TShellScan(TConsoleSession &session, const TShellTerminal &terminal, const TStopSignals &stop,
                const TShellQuery &query, int delayMs, bool all);
     ~TShellScan() override;

@@ -187,6 +187,15 @@ bool ResolveQuery(const TCommandLine &line, const QStringList &profilePlaces,
             return false;
         }
     }
+    // a fragment given replaces the profile's
+    query.fragment = line.fragment.value_or(profile.Fragment);
+    // without a fragment the scan goes by format, as the window's does, and sends no query
+    if (line.command == TShellCommand::Scan && query.fragment.isEmpty()) {
+        terminal.Say(stderr, "the profile \"" + line.profile.value_or(QByteArray()) +
+                                 "\" has no fragment: the scan looks for a frame of any known "
+                                 "scale format and sends no query");
+        return true;
+    }
     try {
         query.query = DecodeEscapes(profile.Query);
     } catch (const EConvertError &error) {
@@ -201,13 +210,6 @@ bool ResolveQuery(const TCommandLine &line, const QStringList &profilePlaces,
     if (query.query.isEmpty() && line.everyMs) {
         message = "the profile \"" + line.profile.value_or(QByteArray()) +
                   "\" has no query for --every to repeat";
-        return false;
-    }
-    // a fragment given replaces the profile's
-    query.fragment = line.fragment.value_or(profile.Fragment);
-    if (line.command == TShellCommand::Scan && query.fragment.isEmpty()) {
-        message = "the profile \"" + line.profile.value_or(QByteArray()) +
-                  "\" has no fragment to look for: give --fragment TEXT or --any";
         return false;
     }
     query.settingsText = profile.Settings;

@@ -217,6 +217,7 @@ void TKS_MAINFORM::CreateControls()
     txLedDelay = new QTimer(this);
     txLedDelay->setInterval(100);
     FRequestRound = new TRequestRound(
+        *FSession,
         [this](const QByteArray &request) { return Guarded([&] { SendText(request); }); }, this);
     VerInfo = new TVerInfo(this);
 }

@@ -53,6 +53,7 @@ void TKS_MAINFORM::ToggleScan()
     steps.Check = [this](bool &found) { return Guarded([&] { found = ScanCheck(); }); };
     steps.Done = [this] { Guarded([this] { ScanDone(); }); };
     steps.Busy = [this] { return FLine->Switching(); };
+    steps.Sending = [this] { return FRequestRound->Running(); };
     FScanThread = new TScanThread(this, std::move(steps), FScanDelay);
     connect(FScanThread.data(), &QThread::finished, FScanThread.data(), &QObject::deleteLater);
     FScanThread->start(QThread::LowPriority);
@@ -63,12 +64,16 @@ void TKS_MAINFORM::ScanStep(int b, int p, int d, int s)
     // A step begun just before the line broke finds no port; the scan is ending already.
     if (!ComPort->Connected() && !ComPort->Breaking() && FScanThread->StopRequested())
         return;
+    FRequestRound->Stop();
+    // what the last step sent goes out at the settings it was sent at, not garbled at these
+    ComPort->Drain();
     FSession->ScanStep(b, p, d, s);
     FSession->RecordLine();
     ShowPortSettings();
     StatusBar->SetPanelText(pnText, QByteArray());
-    // Without a fragment the scale's format is unknown: only the known formats' read-only
-    // requests go out, never the transmit field.
+    // Without a fragment the scale's format is unknown: the step listens, and only where the
+    // scale stays silent do the known formats' read-only requests go out, never the transmit
+    // field.
     if (FFragment.isEmpty()) {
         FRequestRound->Start(FScanDelay);
         return;

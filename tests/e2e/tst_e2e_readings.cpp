@@ -228,50 +228,56 @@ void TReadingsTest::weighStopsOnCtrlC()
     QVERIFY(RecordEnded(record));
 }
 
-// The scan without a profile: a Toledo scale that streams at 9600,E,7,1 and an MT-SICS scale
-// that only answers requests at 2400,N,8,1, found with their formats. A pseudo-terminal
-// carries only the baud rate and the stop bits, so the find is the first combination with the
-// scale's; --all lists the scale's own settings among the finds. Nothing but the formats'
-// read-only requests reaches the scale.
+// The scan by format, without a profile (--any) or with a profile that has no fragment
+// (Omri): a Toledo and a CAS scale that stream are found by listening, without a byte sent to
+// them; an MT-SICS scale that only answers requests (and reads them as strictly as such a
+// scale does) is found by its request. A pseudo-terminal carries only the baud rate and the
+// stop bits, so the find is the first combination with the scale's; --all lists the scale's
+// own settings among the finds.
 void TReadingsTest::scanForAnyFormat_data()
 {
     QTest::addColumn<QStringList>("scale");
-    QTest::addColumn<bool>("all");
+    QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("found");
-    // each combination's wait holds a streaming scale's whole frame, or a request and its
-    // answer, also on a busy machine
-    QTest::addColumn<QString>("delay");
+    QTest::addColumn<bool>("streams");
     const QStringList toledo{"--format", "toledo", "--weight",   "12.34",
                              "--unit",   "kg",     "--settings", "9600,E,7,1"};
+    const QStringList cas{"--format", "cas", "--weight", "2.5", "--settings", "4800,N,8,1"};
     const QStringList mtSics{"--format", "mt-sics",    "--weight",
                              "12.34",    "--settings", "2400,N,8,1"};
+    // each combination's wait holds a request and its answer, also on a busy machine
+    const QStringList any{"--any", "--delay", "250"};
+    const QStringList omri{"--profile", "Omri", "--delay", "250"};
     QTest::newRow("toledo streaming")
-        << toledo << false << 0 << QByteArray("9600,O,7,1 toledo\n") << "250";
+        << toledo << any << 0 << QByteArray("9600,O,7,1 toledo\n") << true;
+    QTest::newRow("cas streaming") << cas << any << 0 << QByteArray("4800,O,7,1 cas\n") << true;
     QTest::newRow("mt-sics answering")
-        << mtSics << false << 0 << QByteArray("2400,O,7,1 mt-sics\n") << "250";
-    QTest::newRow("mt-sics, all") << mtSics << true << 0 << QByteArray("2400,N,8,1 mt-sics\n")
-                                  << "200";
-    QTest::newRow("silent") << QStringList{} << false << 1 << QByteArray() << "50";
+        << mtSics << any << 0 << QByteArray("2400,O,7,1 mt-sics\n") << false;
+    QTest::newRow("mt-sics, all") << mtSics << QStringList{"--any", "--delay", "200", "--all"} << 0
+                                  << QByteArray("2400,N,8,1 mt-sics\n") << false;
+    QTest::newRow("toledo streaming, a profile without a fragment")
+        << toledo << omri << 0 << QByteArray("9600,O,7,1 toledo\n") << true;
+    QTest::newRow("mt-sics answering, a profile without a fragment")
+        << mtSics << omri << 0 << QByteArray("2400,O,7,1 mt-sics\n") << false;
+    QTest::newRow("silent") << QStringList{} << QStringList{"--any", "--delay", "50"} << 1
+                            << QByteArray() << false;
 }
 
 void TReadingsTest::scanForAnyFormat()
 {
     QFETCH(QStringList, scale);
-    QFETCH(bool, all);
+    QFETCH(QStringList, arguments);
     QFETCH(int, status);
     QFETCH(QByteArray, found);
-    QFETCH(QString, delay);
+    QFETCH(bool, streams);
     if (!scale.isEmpty())
         REQUIRE_FORMATS();
     TLinkedScale simulator(scale);
     QVERIFY(simulator.Started());
-    QStringList arguments{"--scan", simulator.Device(), "--any", "--delay", delay};
-    if (all)
-        arguments << "--all";
-    const TShellRun run = RunShell(arguments);
+    const TShellRun run = RunShell(QStringList{"--scan", simulator.Device()} + arguments, 200000);
     QCOMPARE(run.status, status);
-    if (all) {
+    if (arguments.contains("--all")) {
         QVERIFY2(run.out.contains(found), run.out.constData());
         for (const QByteArray &line : run.out.trimmed().split('\n'))
             QVERIFY2(line.startsWith("2400,") && line.endsWith(" mt-sics"), line.constData());
@@ -282,12 +288,29 @@ void TReadingsTest::scanForAnyFormat()
         QVERIFY2(run.err.contains("ks: no setting brought a frame of a known scale format (120 "
                                   "of 120 tried)"),
                  run.err.constData());
-    // what reached the scale is the read-only requests, one after another
-    QByteArray received = Received(simulator.Simulator());
-    QVERIFY(!received.isEmpty());
+    if (arguments.contains("--profile"))
+        QVERIFY2(run.err.contains("has no fragment: the scan looks for a frame of any known "
+                                  "scale format"),
+                 run.err.constData());
+    // the simulator's own count of what it received, told at its hang-up
+    simulator.Simulator().HangUp();
+    QVERIFY(simulator.Simulator().WaitForLog("bytes in all"));
+    const QByteArray received = Received(simulator.Simulator());
+    QCOMPARE(simulator.Simulator()
+                 .LogLines("received " + QByteArray::number(received.size()) + " bytes in all")
+                 .size(),
+             1);
+    if (streams) {
+        // found by listening: not a byte reached the scale
+        QCOMPARE(received, QByteArray());
+        return;
+    }
+    // what reached the scale is whole rounds of the read-only requests, the line end first
+    QByteArray round = RequestLineEnd;
     for (const TReadOnlyRequest &request : ReadOnlyRequests())
-        received.replace(request.bytes, QByteArray());
-    QCOMPARE(received, QByteArray());
+        round += request.bytes;
+    QVERIFY(!received.isEmpty());
+    QCOMPARE(received, round.repeated(int(received.size() / round.size())));
 }
 
 QTEST_GUILESS_MAIN(TReadingsTest)

@@ -528,9 +528,13 @@ void TShellTest::badArguments_data()
     QTest::newRow("empty fragment")
         << QStringList{"--scan", "/dev/null", "--profile", "Vorex", "--fragment", ""}
         << QByteArray("ks: the fragment is empty\n");
+    // a profile without a fragment scans by format, as the window does; /dev/null still
+    // does not open
     QTest::newRow("profile without fragment")
         << QStringList{"--scan", "/dev/null", "--profile", "Omri"}
-        << QByteArray("has no fragment to look for");
+        << QByteArray("the profile \"Omri\" has no fragment: the scan looks for a frame of any "
+                      "known scale format and sends no query\nks: A megadott eszköz (/dev/null) "
+                      "nem soros port.");
     QTest::newRow("two commands") << QStringList{"--scan", "/dev/null", "--ask", "/dev/null"}
                                   << QByteArray("--ask is a command: it comes first");
     QTest::newRow("command not first")

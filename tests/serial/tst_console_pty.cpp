@@ -1,14 +1,14 @@
 // The console through the real serial layer, against ks-scalesim on a pseudo-terminal (which
 // carries the baud rate and the stop bits; parity and data bits are shown on the virtual line).
 
-#include "window/AnswerPane.h"
-#include "window/MainForm.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "platform/CodePage1250.h"
 #include "platform/QtComPort.h"
 #include "support/ModalDriver.h"
 #include "support/PtySimulator.h"
+#include "window/AnswerPane.h"
+#include "window/MainForm.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -314,9 +314,11 @@ void TestConsolePty::fastScanAgainstAnsweringScale()
     QVERIFY(scale.Started());
     TPtyConsole console({scale.Path()});
     console.ShowAndPick("Vorex");
-    console.ExpectValues({"", "100", "0"});
+    // a fragment that never comes: every step writes the query into the stream
+    console.ExpectValues({"never", "100", "0"});
     console.form->scanbtnClick();
     QVERIFY(QTest::qWaitFor([&] { return console.form->Mode() == mdIdle; }, 30000));
+    QVERIFY(scale.LogLines(" rx ").size() >= 100);
     QVERIFY(console.form->Port()->Connected());
     QCOMPARE(console.boxes.Count(), 1); // the scan dialog; no line error
     QVERIFY(console.form->MAnswer->PaneText().contains(Cp1250("<scan sikertelenül befejeződött>")));

@@ -654,6 +654,27 @@ private slots:
         port.Close();
     }
 
+    // A pseudo-terminal has no pace of its own: what a write handed over has left at once, and
+    // a drain, also on a line whose far end reads nothing, returns without waiting out its
+    // bound.
+    void drainOnAPseudoTerminal()
+    {
+        TStalledLine line;
+        QVERIFY(line.Ready());
+        TQtComPort port;
+        port.SetPort(line.Path());
+        QVERIFY(port.Drain()); // closed: nothing to wait for
+        port.Open();
+        QCOMPARE(port.LineMs(1000), 0);
+        QCOMPARE(port.Write("abc"), 3);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(port.Drain());
+        QVERIFY2(clock.elapsed() < 500, QByteArray::number(clock.elapsed()));
+        QCOMPARE(line.Drain(), QByteArray("abc"));
+        port.Close();
+    }
+
     void stalledWriteTimesOutAndDiscardsTheRest()
     {
         TStalledLine line;

@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QTime>
 
+#include <cstdint>
+
 namespace {
 
 std::string Bytes(const QByteArray &bytes)
@@ -162,8 +164,9 @@ QByteArray Words(const TScaleReading &reading)
     return words.join(' ');
 }
 
-// The requests of the console's scan of an unknown scale, in the order it sends them.
-const QByteArrayList ScanRequests = {"SI\r\n", "\nW\r", "Q\r\n", "\x1bP", "IP\r\n", "READ\r\n"};
+// The requests of the console's scan of an unknown scale, in the order it sends them, after
+// the line end that begins each round.
+const QByteArrayList ScanRequests = {"SI\r\n", "Q\r\n", "IP\r\n", "READ\r\n", "\x1bP\r\n"};
 
 QByteArray Answer(TFormatScale &scale, const QByteArray &bytes, double sinceStartMs = 0)
 {
@@ -1145,29 +1148,33 @@ private slots:
         QCOMPARE(Words(*read), reading);
     }
 
-    // The console's scan of an unknown scale sends its read-only requests one at a time: each
-    // scale answers its own with its frame and leaves the others (MT-SICS names them unknown);
-    // the streaming scales answer none.
+    // The console's scan of an unknown scale sends the line end, then its read-only requests
+    // one at a time: each scale answers its own with its frame and leaves the others (MT-SICS
+    // names them unknown); the streaming scales answer none, and so does SMA, whose W request
+    // a Dini Argeo would read as a preset tare.
     void answersOnlyItsOwnRequest_data()
     {
         QTest::addColumn<QByteArray>("format");
         QTest::addColumn<QByteArrayList>("answers"); // to each scan request; "=": the frame
         const QByteArray es = "ES\r\n";
-        QTest::newRow("mt-sics") << QByteArray("mt-sics")
-                                 << QByteArrayList{"=", es, es, "", es, es};
-        QTest::newRow("sma") << QByteArray("sma") << QByteArrayList{"", "=", "", "", "", ""};
-        QTest::newRow("and") << QByteArray("and") << QByteArrayList{"", "", "=", "", "", ""};
+        QTest::newRow("mt-sics") << QByteArray("mt-sics") << QByteArrayList{"=", es, es, es, es};
+        QTest::newRow("sma") << QByteArray("sma") << QByteArrayList{"", "", "", "", ""};
+        QTest::newRow("and") << QByteArray("and") << QByteArrayList{"", "=", "", "", ""};
         QTest::newRow("sartorius")
-            << QByteArray("sartorius") << QByteArrayList{"", "", "", "=", "", ""};
-        QTest::newRow("ohaus") << QByteArray("ohaus") << QByteArrayList{"", "", "", "", "=", ""};
-        QTest::newRow("dini") << QByteArray("dini") << QByteArrayList{"", "", "", "", "", "="};
-        QTest::newRow("toledo") << QByteArray("toledo") << QByteArrayList{"", "", "", "", "", ""};
-        QTest::newRow("cas") << QByteArray("cas") << QByteArrayList{"", "", "", "", "", ""};
+            << QByteArray("sartorius") << QByteArrayList{"", "", "", "", "="};
+        QTest::newRow("ohaus") << QByteArray("ohaus") << QByteArrayList{"", "", "=", "", ""};
+        QTest::newRow("dini") << QByteArray("dini") << QByteArrayList{"", "", "", "=", ""};
+        QTest::newRow("toledo") << QByteArray("toledo") << QByteArrayList{"", "", "", "", ""};
+        QTest::newRow("cas") << QByteArray("cas") << QByteArrayList{"", "", "", "", ""};
     }
     void answersOnlyItsOwnRequest()
     {
         QFETCH(QByteArray, format);
         QFETCH(QByteArrayList, answers);
+        QByteArrayList sent;
+        for (const TReadOnlyRequest &request : ReadOnlyRequests())
+            sent << request.bytes;
+        QCOMPARE(sent, ScanRequests);
         const TFormatPlay play = Play(format, "1.50", "");
         const QByteArray frame = QByteArray::fromStdString(TFormatScale(play).Frame(0));
         QByteArray all;
@@ -1175,16 +1182,90 @@ private slots:
             all += answer = answer == "=" ? frame : answer;
         // one at a time
         TFormatScale scale(play);
+        QCOMPARE(Answer(scale, RequestLineEnd), QByteArray());
         for (int i = 0; i < ScanRequests.size(); ++i)
             QCOMPARE(Answer(scale, ScanRequests[i]), answers[i]);
         // back to back in one chunk, and byte by byte
+        const QByteArray round = RequestLineEnd + ScanRequests.join();
         TFormatScale chunked(play);
-        QCOMPARE(Answer(chunked, ScanRequests.join()), all);
+        QCOMPARE(Answer(chunked, round), all);
         TFormatScale trickled(play);
         QByteArray pieces;
-        for (const char byte : ScanRequests.join())
+        for (const char byte : round)
             pieces += Answer(trickled, QByteArray(1, byte));
         QCOMPARE(pieces, all);
+    }
+
+    // A scale that reads lines reads a request as such a scale does: the whole line, ended as
+    // its format ends it. Anything glued to a request (another maker's ESC P without a line
+    // end, a lone CR, a blank) makes it an unknown command, which gets no weight.
+    void requestsAreReadStrictly_data()
+    {
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("answer"); // "=": the frame
+        const QByteArray es = "ES\r\n";
+        QTest::newRow("mt-sics SI")
+            << QByteArray("mt-sics") << QByteArray("SI\r\n") << QByteArray("=");
+        QTest::newRow("mt-sics SI after ESC P")
+            << QByteArray("mt-sics") << QByteArray("\x1bPSI\r\n") << es;
+        QTest::newRow("mt-sics SI, its line ended first")
+            << QByteArray("mt-sics") << QByteArray("\x1bP\r\nSI\r\n") << es + "=";
+        QTest::newRow("mt-sics SI before a lone CR")
+            << QByteArray("mt-sics") << QByteArray("SI\rQ\r\n") << es;
+        QTest::newRow("mt-sics SI ended by LF alone")
+            << QByteArray("mt-sics") << QByteArray("SI\n") << QByteArray();
+        QTest::newRow("mt-sics SI after a blank")
+            << QByteArray("mt-sics") << QByteArray(" SI\r\n") << es;
+        QTest::newRow("mt-sics, an overlong line")
+            << QByteArray("mt-sics") << QByteArray(40, 'x') + "SI\r\n"
+            << es;
+        QTest::newRow("dini READ")
+            << QByteArray("dini") << QByteArray("READ\r\n") << QByteArray("=");
+        QTest::newRow("dini READ ended by CR alone")
+            << QByteArray("dini") << QByteArray("READ\r") << QByteArray();
+        QTest::newRow("dini READ after ESC P")
+            << QByteArray("dini") << QByteArray("\x1bPREAD\r\n") << QByteArray();
+        QTest::newRow("ohaus IP ended by CR")
+            << QByteArray("ohaus") << QByteArray("IP\r") << QByteArray("=");
+        QTest::newRow("ohaus IP glued")
+            << QByteArray("ohaus") << QByteArray("QIP\r\n") << QByteArray();
+        QTest::newRow("a&d Q") << QByteArray("and") << QByteArray("Q\r\n") << QByteArray("=");
+        QTest::newRow("a&d Q glued")
+            << QByteArray("and") << QByteArray("\x1bPQ\r\n") << QByteArray();
+        QTest::newRow("sartorius ESC P")
+            << QByteArray("sartorius") << QByteArray("\x1bP") << QByteArray("=");
+        QTest::newRow("sartorius ESC P with its line end")
+            << QByteArray("sartorius") << QByteArray("\x1bP\r\n") << QByteArray("=");
+        QTest::newRow("sma W") << QByteArray("sma") << QByteArray("\nW\r") << QByteArray("=");
+        QTest::newRow("sma W glued") << QByteArray("sma") << QByteArray("\nWQ\r") << QByteArray();
+    }
+    void requestsAreReadStrictly()
+    {
+        QFETCH(QByteArray, format);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, answer);
+        const TFormatPlay play = Play(format, "3.25", "");
+        TFormatScale scale(play);
+        answer.replace("=", QByteArray::fromStdString(scale.Frame(0)));
+        QCOMPARE(Answer(scale, bytes), answer);
+    }
+
+    // The simulator counts every byte the console sent, read or not, and says the count at
+    // the hang-up: a streaming scale that a scan found by listening got none.
+    void countsWhatItReceived()
+    {
+        TScaleRig streaming(Playing(Play("toledo", "1.00", "kg")));
+        streaming.scale.Tick(100);
+        QCOMPARE(streaming.scale.ReceivedBytes(), std::uint64_t(0));
+        streaming.scale.LogHangUp(150);
+        QCOMPARE(streaming.LogCount("received 0 bytes in all"), 1);
+        TScaleRig asked(Playing(Play("mt-sics", "1.00", "g")));
+        asked.scale.Receive("SI\r", 10);
+        asked.scale.Receive("\n\x1bP", 20);
+        QCOMPARE(asked.scale.ReceivedBytes(), std::uint64_t(6));
+        asked.scale.LogReceived(30);
+        QCOMPARE(asked.LogCount("received 6 bytes in all"), 1);
     }
 
     // What the console sends to an unknown scale is what the simulated scale of that format
@@ -1229,7 +1310,8 @@ private slots:
                                   ReadOnlyRequests().begin();
             if (own == qsizetype(ReadOnlyRequests().size()))
                 continue; // streams only
-            const QByteArray answer = Answer(scale, "\r\n" + ReadOnlyRequests()[size_t(own)].bytes);
+            const QByteArray answer =
+                Answer(scale, RequestLineEnd + ReadOnlyRequests()[size_t(own)].bytes);
             QVERIFY2(answer.endsWith(QByteArray::fromStdString(scale.Frame(0))), info.name);
             QVERIFY2(ReadLastFrame(answer), info.name);
         }

@@ -60,6 +60,7 @@ void TVirtualDevice::Release()
 {
     FOwner = nullptr;
     FReceived.clear();
+    FUndrained = false; // a close lets what was written go out at the settings it had
     FDtr = false;
     FRts = false;
 }
@@ -81,6 +82,8 @@ bool TVirtualDevice::Refuses(const TLineSettings &settings, QByteArray &what) co
 
 void TVirtualDevice::SetLine(const TLineSettings &line)
 {
+    if (FUndrained && line != FLine)
+        ++FUndrainedChanges;
     FLine = line;
     ++FSettingsApplied;
     if (FScale)
@@ -112,6 +115,7 @@ void TVirtualDevice::Accept(const QByteArray &bytes)
 {
     const QByteArray sent = CutToDataBits(bytes, FLine.dataBits);
     FWritten += sent;
+    FUndrained = FUndrained || !sent.isEmpty();
     if (FScale)
         FScale->Receive(sent.toStdString(), NowMs());
     if (FWriteReaction)
@@ -348,6 +352,13 @@ QByteArray TVirtualComPort::ReadWaiting(int count)
 TModemLines TVirtualComPort::ModemLines() const
 {
     return FDevice ? FDevice->FLines : TModemLines{};
+}
+
+bool TVirtualComPort::Drain()
+{
+    if (FDevice)
+        FDevice->FUndrained = false;
+    return true;
 }
 
 int TVirtualComPort::Write(const QByteArray &data)

@@ -28,6 +28,9 @@ public:
     // The settings in force on the line: the ones the port last got through to it.
     TLineSettings Line() const { return FLine; }
     int SettingsApplied() const { return FSettingsApplied; }
+    // Settings that changed while bytes written before them had not been drained: they would
+    // have gone out garbled at the new settings.
+    int UndrainedChanges() const { return FUndrainedChanges; }
     bool Dtr() const { return FDtr; }
     bool Rts() const { return FRts; }
 
@@ -105,6 +108,8 @@ private:
     TVirtualComPort *FOwner = nullptr;
     TLineSettings FLine;
     int FSettingsApplied = 0;
+    bool FUndrained = false;
+    int FUndrainedChanges = 0;
     bool FDtr = false;
     bool FRts = false;
     QByteArray FReceived; // waiting for the console
@@ -166,6 +171,9 @@ public:
     void Open() override;
     bool Connected() const override { return FDevice != nullptr; }
     int Write(const QByteArray &data) override;
+    // The virtual line takes each write at once: the drain only marks it as gone.
+    bool Drain() override;
+    int LineMs(qsizetype) const override { return 0; }
 
     TVirtualDevice *Device() const { return FDevice; }
     // Replaces the registry's names as the port list, as `ks --port` does; they stay listed

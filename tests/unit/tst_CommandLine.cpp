@@ -1,6 +1,7 @@
 // The command line of ks: the command first and alone, Qt's options for the window, a range for
 // every number, and the texts that meet the profiles read in the terminal's character set.
 
+#include "scale/ScaleReading.h"
 #include "session/ScanThread.h"
 #include "shell/CommandLine.h"
 
@@ -55,6 +56,7 @@ private slots:
     void weighAndScanForAnyFormat_data();
     void weighAndScanForAnyFormat();
     void helpSaysWhatTheProgramDoes();
+    void helpListsWhatAScanByFormatSends();
 };
 
 // Every numeric option, with odd values: negative, zero, the ends of its range and one past,
@@ -340,6 +342,21 @@ void TestCommandLine::helpSaysWhatTheProgramDoes()
     for (const TNumberOption &option : NumberOptions())
         QVERIFY2(help.contains(QStringLiteral("%1 to %2").arg(option.least).arg(option.most)),
                  option.name);
+}
+
+// The help names every line a scan by format may send, as the scan sends it.
+void TestCommandLine::helpListsWhatAScanByFormatSends()
+{
+    const QString help = Read({"--help"}).helpText;
+    const auto named = [](QByteArray bytes) {
+        bytes.replace("\x1b", "ESC ").replace("\r", " CR").replace("\n", " LF");
+        return QString::fromLatin1(bytes.trimmed());
+    };
+    QVERIFY(help.contains(QStringLiteral("\n        CR LF  ")));
+    QCOMPARE(named(RequestLineEnd), QStringLiteral("CR LF"));
+    for (const TReadOnlyRequest &request : ReadOnlyRequests())
+        QVERIFY2(help.contains(QStringLiteral("\n        ") + named(request.bytes) + "  "),
+                 qPrintable(named(request.bytes)));
 }
 
 QTEST_APPLESS_MAIN(TestCommandLine)

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QTest>
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -82,6 +83,242 @@ const QByteArray ToledoSample("\x02\x2C\x20\x20"
                               "000000"
                               "\r\x36");
 
+// How a format reads one of its commands: a line that is the command and nothing else; the
+// command with an argument after it on its line (an empty one included); or a letter wherever
+// it stands, as the WILDCAT reads its ASCII input commands (CR, LF and other letters ignored).
+enum class TReads { WholeLine, WithArgument, Anywhere };
+
+// A command that changes a scale (zero, tare, clear, print key, calibration, preset, set,
+// switch, key press, reset, power), as the makers' manuals give it. `whileStreaming`: read only
+// in a mode in which the scale streams, so a scan, which sends nothing where anything came
+// during its listen, never sends it anything.
+struct TChangingCommand {
+    const char *maker;
+    QByteArray command;
+    TReads reads;
+    bool whileStreaming = false;
+};
+
+using R = TReads;
+const TChangingCommand ChangingCommands[] = {
+    // Toledo continuous (IND445, KERN FTC "TOLEDO Continuous commands"): print, tare, zero,
+    // clear, the counting reference, a tare value. Only in Toledo continuous mode, which
+    // streams its frames.
+    {"toledo continuous", "P", R::Anywhere, true},
+    {"toledo continuous", "T", R::Anywhere, true},
+    {"toledo continuous", "Z", R::Anywhere, true},
+    {"toledo continuous", "C", R::Anywhere, true},
+    {"toledo continuous", "S", R::Anywhere, true},
+    // WILDCAT ASCII input commands, in demand and in continuous mode: clear, tare, zero. Its P
+    // and S send the demand output on this very line: a read.
+    {"wildcat", "C", R::Anywhere},
+    {"wildcat", "T", R::Anywhere},
+    {"wildcat", "Z", R::Anywhere},
+    // MT-SICS: zero, tare, tare value, clear tare, reset, display, keys, calibration, power,
+    // settings, tests.
+    {"mt-sics", "Z", R::WholeLine},
+    {"mt-sics", "ZI", R::WholeLine},
+    {"mt-sics", "T", R::WholeLine},
+    {"mt-sics", "TI", R::WholeLine},
+    {"mt-sics", "TA ", R::WithArgument},
+    {"mt-sics", "TAC", R::WholeLine},
+    {"mt-sics", "@", R::WholeLine},
+    {"mt-sics", "D ", R::WithArgument},
+    {"mt-sics", "DW", R::WholeLine},
+    {"mt-sics", "K ", R::WithArgument},
+    {"mt-sics", "C0", R::WithArgument},
+    {"mt-sics", "C1", R::WithArgument},
+    {"mt-sics", "C2", R::WithArgument},
+    {"mt-sics", "C3", R::WithArgument},
+    {"mt-sics", "PWR", R::WithArgument},
+    {"mt-sics", "M", R::WithArgument},
+    {"mt-sics", "TST", R::WithArgument},
+    // SMA (LF command CR): zero, tare, clear tare; the SMA-like protocols of Brecknell and
+    // Adam: units, power off, hold.
+    {"sma", "Z", R::WholeLine},
+    {"sma", "T", R::WholeLine},
+    {"sma", "C", R::WholeLine},
+    {"sma", "U", R::WholeLine},
+    {"sma", "X", R::WholeLine},
+    {"sma", "L", R::WholeLine},
+    // A&D: tare, re-zero (R, Z, ESC T), display on/off (P), print key, mode, display, span,
+    // sample, tare value, limits, memory.
+    {"a&d", "T", R::WholeLine},
+    {"a&d", "Z", R::WholeLine},
+    {"a&d", "R", R::WholeLine},
+    {"a&d", "\x1bT", R::WholeLine},
+    {"a&d", "P", R::WholeLine},
+    {"a&d", "PRT", R::WholeLine},
+    {"a&d", "U", R::WholeLine},
+    {"a&d", "ON", R::WholeLine},
+    {"a&d", "OFF", R::WholeLine},
+    {"a&d", "CAL", R::WholeLine},
+    {"a&d", "SMP", R::WholeLine},
+    {"a&d", "PT:", R::WithArgument},
+    {"a&d", "HH:", R::WithArgument},
+    {"a&d", "HI:", R::WithArgument},
+    {"a&d", "LO:", R::WithArgument},
+    {"a&d", "LL:", R::WithArgument},
+    {"a&d", "MCL", R::WholeLine},
+    {"a&d", "MD:", R::WithArgument},
+    {"a&d", "UN:", R::WithArgument},
+    {"a&d", "CN:", R::WithArgument},
+    // Sartorius SBI: tare, filters, key block, restart, adjustment, zero, function keys,
+    // the print key to all interfaces; Entris II reads them without ESC as well, each letter
+    // then on a line of its own.
+    {"sartorius", "\x1bT", R::WholeLine},
+    {"sartorius", "\x1bK", R::WholeLine},
+    {"sartorius", "\x1bL", R::WholeLine},
+    {"sartorius", "\x1bM", R::WholeLine},
+    {"sartorius", "\x1bN", R::WholeLine},
+    {"sartorius", "\x1bO", R::WholeLine},
+    {"sartorius", "\x1bR", R::WholeLine},
+    {"sartorius", "\x1bS", R::WholeLine},
+    {"sartorius", "\x1bU", R::WholeLine},
+    {"sartorius", "\x1bV", R::WholeLine},
+    {"sartorius", "\x1bW", R::WholeLine},
+    {"sartorius", "\x1bZ", R::WholeLine},
+    {"sartorius",
+     "\x1b"
+     "f",
+     R::WithArgument},
+    {"sartorius", "\x1bk", R::WithArgument},
+    {"sartorius", "\x1bp", R::WithArgument},
+    {"sartorius", "\x1bs", R::WithArgument},
+    {"sartorius", "\x1bx0", R::WithArgument},
+    {"sartorius", "\x1bz", R::WithArgument},
+    {"sartorius", "T", R::WholeLine},
+    {"sartorius", "K", R::WholeLine},
+    {"sartorius", "L", R::WholeLine},
+    {"sartorius", "M", R::WholeLine},
+    {"sartorius", "N", R::WholeLine},
+    {"sartorius", "O", R::WholeLine},
+    {"sartorius", "R", R::WholeLine},
+    {"sartorius", "S", R::WholeLine},
+    {"sartorius", "U", R::WholeLine},
+    {"sartorius", "V", R::WholeLine},
+    {"sartorius", "W", R::WholeLine},
+    {"sartorius", "Z", R::WholeLine},
+    {"sartorius", "?", R::WholeLine},
+    {"sartorius", "@", R::WholeLine},
+    {"sartorius", "f", R::WithArgument},
+    {"sartorius", "k", R::WithArgument},
+    {"sartorius", "s", R::WithArgument},
+    {"sartorius", "x0", R::WithArgument},
+    {"sartorius", "z", R::WithArgument},
+    // Ohaus: tare, zero, print key (it accumulates in accumulation mode), calibrations, factory
+    // reset, auto-print and continuous print, tare value, unit, mode, header and footer text,
+    // the MT-SICS switch, and every command led by a number (preset tare, intervals, units).
+    {"ohaus", "T", R::WholeLine},
+    {"ohaus", "Z", R::WholeLine},
+    {"ohaus", "P", R::WholeLine},
+    {"ohaus", "C", R::WholeLine},
+    {"ohaus", "L", R::WholeLine},
+    {"ohaus", "\x1bR", R::WholeLine},
+    {"ohaus", "CP", R::WholeLine},
+    {"ohaus", "SLP", R::WholeLine},
+    {"ohaus", "SLZP", R::WholeLine},
+    {"ohaus", "SA", R::WholeLine},
+    {"ohaus", "CA", R::WholeLine},
+    {"ohaus", "TA ", R::WithArgument},
+    {"ohaus", "U ", R::WithArgument},
+    {"ohaus", "M ", R::WithArgument},
+    {"ohaus", "H ", R::WithArgument},
+    {"ohaus", "F ", R::WithArgument},
+    {"ohaus", "PSI", R::WholeLine},
+    {"ohaus", "POH", R::WholeLine},
+    // CAS command mode: zero, tare, enter and print keys, key tare, item number, start.
+    {"cas", "ZE", R::WholeLine},
+    {"cas", "TR", R::WholeLine},
+    {"cas", "HD", R::WholeLine},
+    {"cas", "PR", R::WholeLine},
+    {"cas", "KT", R::WithArgument},
+    {"cas", "MZ", R::WholeLine},
+    {"cas", "MT", R::WholeLine},
+    {"cas", "PN", R::WithArgument},
+    {"cas", "OP", R::WholeLine},
+    // Dini Argeo: tare, preset tare (TMAN and the short W), zero, clear, net/gross, print,
+    // alibi memory, display, keys, setpoints, tare lock, piece weight, echo.
+    {"dini", "T", R::WholeLine},
+    {"dini", "TARE", R::WholeLine},
+    {"dini", "TMAN", R::WithArgument},
+    {"dini", "W", R::WithArgument},
+    {"dini", "Z", R::WholeLine},
+    {"dini", "ZERO", R::WholeLine},
+    {"dini", "C", R::WholeLine},
+    {"dini", "CLEAR", R::WholeLine},
+    {"dini", "NTGS", R::WholeLine},
+    {"dini", "PRNT", R::WholeLine},
+    {"dini", "PID", R::WithArgument},
+    {"dini", "ALDL", R::WithArgument},
+    {"dini", "DISP", R::WithArgument},
+    {"dini", "DINT", R::WithArgument},
+    {"dini", "KEY", R::WithArgument},
+    {"dini", "STPT", R::WithArgument},
+    {"dini", "TATO", R::WithArgument},
+    {"dini", "TLCK", R::WithArgument},
+    {"dini", "CMDSAVE", R::WholeLine},
+    {"dini", "SPMU", R::WithArgument},
+    {"dini", "ECHO", R::WithArgument},
+};
+
+// Every command led by a number: Ohaus's preset tare, intervals and units, the address that
+// leads a Dini Argeo's or CAS's commands on a shared line.
+bool LedByNumber(const QByteArray &line)
+{
+    return !line.isEmpty() && line[0] >= '0' && line[0] <= '9';
+}
+
+// The lines of bytes as a scale that reads lines sees them: split at CR and at LF, as SMA's
+// LF ... CR splits them too.
+QByteArrayList LinesOf(const QByteArray &bytes)
+{
+    QByteArrayList lines;
+    QByteArray line;
+    for (const char byte : bytes) {
+        if (byte == '\r' || byte == '\n') {
+            lines << line;
+            line.clear();
+        } else {
+            line += byte;
+        }
+    }
+    return lines << line;
+}
+
+// The first command that some format reads as a change in bytes sent to an unknown scale:
+// "maker: command", or empty when there is none.
+QByteArray ReadAsChange(const QByteArray &bytes)
+{
+    const QByteArrayList lines = LinesOf(bytes);
+    for (const TChangingCommand &changing : ChangingCommands) {
+        if (changing.whileStreaming)
+            continue;
+        const auto read = [&](const QByteArray &line) {
+            return changing.reads == R::WholeLine ? line == changing.command
+                                                  : line.startsWith(changing.command);
+        };
+        const bool found = changing.reads == R::Anywhere
+                               ? bytes.contains(changing.command)
+                               : std::any_of(lines.begin(), lines.end(), read);
+        if (found)
+            return QByteArray(changing.maker) + ": " + changing.command.toPercentEncoding();
+    }
+    for (const QByteArray &line : lines)
+        if (LedByNumber(line))
+            return "a command led by a number: " + line;
+    return {};
+}
+
+// Everything a scan sends to an unknown scale in one step, in its order.
+QByteArray Round()
+{
+    QByteArray round = RequestLineEnd;
+    for (const TReadOnlyRequest &request : ReadOnlyRequests())
+        round += request.bytes;
+    return round;
+}
+
 } // namespace
 
 class TestScaleReading : public QObject {
@@ -99,6 +336,8 @@ private slots:
     void shortReading();
     void readingOutlivesItsBytes_data();
     void readingOutlivesItsBytes();
+    void changesAreTold_data();
+    void changesAreTold();
     void readOnlyRequests();
 };
 
@@ -638,28 +877,61 @@ void TestScaleReading::readingOutlivesItsBytes()
     }
 }
 
+// Bytes that some known format reads as a change are told: the check below can fail.
+void TestScaleReading::changesAreTold_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("told");
+    QTest::newRow("zero") << QByteArray("\r\nZ\r\n") << QByteArray("wildcat: Z");
+    QTest::newRow("a&d's display key") << QByteArray("P\r\n") << QByteArray("a&d: P");
+    QTest::newRow("sma's weight request, an entris adjustment")
+        << QByteArray("\nW\r") << QByteArray("sartorius: W");
+    QTest::newRow("dini's short preset tare") << QByteArray("W12.5\r\n") << QByteArray("dini: W");
+    QTest::newRow("dini's read, a line of its own") << QByteArray("READ\r\n") << QByteArray();
+    QTest::newRow("a&d's re-zero") << QByteArray("R\r\n") << QByteArray("a&d: R");
+    QTest::newRow("sartorius restart without ESC")
+        << QByteArray("\r\nS\r\n") << QByteArray("sartorius: S");
+    QTest::newRow("sartorius tare, a wildcat letter")
+        << QByteArray("\x1bT\r\n") << QByteArray("wildcat: T");
+    QTest::newRow("ohaus auto-print interval")
+        << QByteArray("5P\r\n") << QByteArray("a command led by a number: 5P");
+    QTest::newRow("the counting reference, read only while streaming")
+        << QByteArray("SI\r\n") << QByteArray();
+}
+
+void TestScaleReading::changesAreTold()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, told);
+    QCOMPARE(ReadAsChange(bytes), told);
+}
+
+// The requests for an unknown scale: one for each format that answers requests, each ending
+// its own line, and none read by any known format as a change, alone or as the round sends
+// them one after the other.
 void TestScaleReading::readOnlyRequests()
 {
-    // the commands that change a scale, each as its format frames it
-    const QByteArray changing[] = {
-        "Z\r\n", "T\r\n", "ZI\r\n",   "TI\r\n",   "@\r\n", "\nZ\r", "\nT\r",
-        "R\r\n", "U\r\n", "ZERO\r\n", "TARE\r\n", "W\r\n", "\x1bT", "\x1bU",
-        "\x1bV", "\x1bS", "\x1bZ",    "\x1bW",    "\x1bR", "C\r\n", "CLEAR\r\n",
-    };
+    QCOMPARE(QByteArray(RequestLineEnd), QByteArray("\r\n"));
     QSet<TScaleFormat> served;
     for (const TReadOnlyRequest &request : ReadOnlyRequests()) {
-        QVERIFY(!request.bytes.isEmpty());
+        const QByteArray shown = request.bytes.toPercentEncoding();
         QVERIFY2(!served.contains(request.format), FormatName(request.format).constData());
         served.insert(request.format);
-        for (const QByteArray &command : changing)
-            QVERIFY2(!request.bytes.startsWith(command),
-                     request.bytes.toPercentEncoding().constData());
+        QVERIFY2(request.bytes.size() > 2 && request.bytes.endsWith("\r\n"), shown.constData());
+        QVERIFY2(!request.bytes.chopped(2).contains('\r') &&
+                     !request.bytes.chopped(2).contains('\n'),
+                 shown.constData());
+        const QByteArray change = ReadAsChange(RequestLineEnd + request.bytes);
+        QVERIFY2(change.isEmpty(), (shown + " is read as " + change).constData());
         // no request is itself a frame that a scale would send
         QVERIFY(!ReadFrame(request.bytes));
     }
-    QVERIFY(served.contains(TScaleFormat::MtSics));
-    QVERIFY(served.contains(TScaleFormat::Sma));
-    QVERIFY(served.contains(TScaleFormat::DiniArgeo));
+    const QByteArray change = ReadAsChange(Round());
+    QVERIFY2(change.isEmpty(), change.constData());
+    const QSet<TScaleFormat> answering = {TScaleFormat::MtSics, TScaleFormat::AnD,
+                                          TScaleFormat::Ohaus, TScaleFormat::DiniArgeo,
+                                          TScaleFormat::Sartorius};
+    QCOMPARE(served, answering);
 }
 
 QTEST_APPLESS_MAIN(TestScaleReading)

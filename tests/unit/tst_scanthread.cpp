@@ -57,6 +57,7 @@ private slots:
     void failingStepEndsThroughDone();
     void negativeDelayWaitsNoTime();
     void cancelWakesTheWaitAndRunsNoMoreSteps();
+    void checkWaitsForTheStepsSending();
 };
 
 void TestScanThread::walksAllCombinationsInOrder()
@@ -157,6 +158,36 @@ void TestScanThread::cancelWakesTheWaitAndRunsNoMoreSteps()
     QCOMPARE(recorder.steps.size(), 1);
     QCOMPARE(recorder.checks, 0);
     QCOMPARE(recorder.dones, 0);
+}
+
+// What a step sends outlasts the delay (a listen, requests slow on the line): its check waits
+// until the sending is over, however short the delay.
+void TestScanThread::checkWaitsForTheStepsSending()
+{
+    QObject window;
+    TRecorder recorder;
+    recorder.findAtCheck = 2;
+    TScanThread::TSteps steps = recorder.Steps();
+    QElapsedTimer sinceStep;
+    QList<qint64> checkedAfter;
+    const auto step = steps.Step;
+    steps.Step = [&](int b, int p, int d, int s) {
+        sinceStep.start();
+        return step(b, p, d, s);
+    };
+    const auto check = steps.Check;
+    steps.Check = [&](bool &found) {
+        checkedAfter << sinceStep.elapsed();
+        return check(found);
+    };
+    steps.Sending = [&] { return sinceStep.elapsed() < 200; };
+    const qint32 delay = 0;
+    TScanThread thread(&window, steps, delay);
+    QVERIFY(RunToEnd(thread));
+    QCOMPARE(checkedAfter.size(), 3);
+    for (const qint64 ms : checkedAfter)
+        QVERIFY2(ms >= 200, QByteArray::number(ms).constData());
+    QCOMPARE(recorder.dones, 1);
 }
 
 QTEST_MAIN(TestScanThread)

@@ -10,6 +10,7 @@
 #include "support/ConsoleFixture.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -366,18 +367,25 @@ void TestModes::statusBarDialogDuringScan()
     console.ExpectValues({"", "100", "50"});
     form->scanbtnClick();
     QCOMPARE(form->Mode(), mdScan);
-    // The gap dialog stays open for a while: the scan goes on meanwhile.
+    // The gap dialog stays open until two more steps have sent their requests (each listens
+    // first): the scan goes on meanwhile.
     QByteArray sentWhileOpen;
+    const QDeadlineTimer deadline(20000);
     console.Boxes().Expect([&](QWidget *box) {
         console.Device()->TakeWritten();
-        QTimer::singleShot(400, box, [&, box] {
+        auto *look = new QTimer(box);
+        QObject::connect(look, &QTimer::timeout, box, [&, box, look] {
+            if (console.Device()->Written().count('Q') < 2 && !deadline.hasExpired())
+                return;
+            look->stop();
             sentWhileOpen = console.Device()->Written();
             box->findChild<TCrossEdit *>()->SetText("250");
             TModalDriver::Click(box, "OK");
         });
+        look->start(20);
     });
     form->StatusBarClick();
-    QVERIFY(sentWhileOpen.count('Q') >= 3);
+    QVERIFY(sentWhileOpen.count('Q') >= 2);
     QCOMPARE(form->PacketGap(), 250);
     QCOMPARE(form->Mode(), mdScan);
     form->ToggleScan();

@@ -14,6 +14,9 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
+
+#include <cstdint>
 
 namespace {
 
@@ -67,6 +70,7 @@ private slots:
     void laterCombinationAndGoOn();
     void stopDuringCombinationStillAsks();
     void emptyFragmentSendsOnlyReadOnlyRequests();
+    void breakEndsTheRequestRound();
     void unknownScaleFoundByItsFormat_data();
     void unknownScaleFoundByItsFormat();
     void walksTheCombinationsInOrder();
@@ -152,9 +156,10 @@ void TestScan::stopDuringCombinationStillAsks()
     QCOMPARE(form->PortSettingsText(), QByteArray("2400,O,7,1"));
 }
 
-// Without a fragment the scale's format is unknown: each combination sends one round of the
-// known formats' read-only requests and never the transmit field; a scale of no known format
-// is not found.
+// Without a fragment the scale's format is unknown: each combination listens, and where
+// nothing came, sends one round of the known formats' read-only requests, the line end first,
+// never the transmit field; a scale of no known format is not found. What a step sent has
+// left the line before the next step changes the settings.
 void TestScan::emptyFragmentSendsOnlyReadOnlyRequests()
 {
     TConsoleFixture console;
@@ -162,17 +167,40 @@ void TestScan::emptyFragmentSendsOnlyReadOnlyRequests()
     TKS_MAINFORM *form = console.CreateIdle();
     form->TXedit->SetText("XB#013");
     QVERIFY(StartScan(console, "", "60"));
-    QVERIFY(WaitForIdle(console, 60000));
+    QVERIFY(WaitForIdle(console, 280000));
     QCOMPARE(console.Boxes().Count(), 1); // the dialog only: nothing can be found
     QCOMPARE(LastResult(console), Cp1250("<scan sikertelenül befejeződött>"));
     QCOMPARE(PortSettingsText(console.Device()->Line()), QByteArray("19200,N,8,2"));
-    QByteArray written = console.Device()->Written();
-    QVERIFY(!written.contains("XB\r"));
-    // each combination began a round; nothing but the requests went out
-    QCOMPARE(int(written.count(ReadOnlyRequests().front().bytes)), ScanCombinations());
+    QByteArray round = RequestLineEnd;
     for (const TReadOnlyRequest &request : ReadOnlyRequests())
-        written.replace(request.bytes, QByteArray());
-    QCOMPARE(written, QByteArray());
+        round += request.bytes;
+    QCOMPARE(console.Device()->Written(), round.repeated(ScanCombinations()));
+    QCOMPARE(console.Device()->UndrainedChanges(), 0);
+}
+
+// A break while the requests go out ends the round: the break box alone is shown, no
+// «nincs nyitva» for the requests that were left, and the scan ends.
+void TestScan::breakEndsTheRequestRound()
+{
+    TConsoleFixture console;
+    TKS_MAINFORM *form = console.CreateIdle();
+    form->TXedit->SetText("XB#013");
+    console.Device()->SetWriteReaction([&](const QByteArray &written) {
+        if (written.contains("SI"))
+            QTimer::singleShot(0, console.Device(), [&] { console.Device()->HangUp(); });
+    });
+    // the break box is read for a while: the round's timers would fire meanwhile
+    const TModalDriver::TAction readSlowly = [](QWidget *box) {
+        QTimer::singleShot(1000, box, [box] { box->close(); });
+    };
+    QVERIFY(StartScan(console, "", "330", {readSlowly}));
+    QVERIFY(WaitForIdle(console, 20000));
+    QTest::qWait(300);
+    QCOMPARE(console.Boxes().Count(), 2);
+    QVERIFY2(!console.Boxes().Seen().value(1).contains(Cp1250("nincs nyitva")),
+             qPrintable(console.Boxes().Seen().value(1)));
+    QCOMPARE(LastResult(console), Cp1250("<scan megszakítva>"));
+    QCOMPARE(console.Device()->Written(), RequestLineEnd + ReadOnlyRequests().front().bytes);
 }
 
 // A scale of a known format, at settings it alone reads, is found without a fragment: the
@@ -191,6 +219,8 @@ void TestScan::unknownScaleFoundByItsFormat_data()
         << QByteArray("9600,E,7,1") << int(TSimFormat::Toledo) << true << QByteArray("9600,O,7,1");
     QTest::newRow("dini, answering") << QByteArray("4800,E,8,1") << int(TSimFormat::DiniArgeo)
                                      << false << QByteArray("4800,E,8,1");
+    QTest::newRow("cas, streaming")
+        << QByteArray("4800,N,8,1") << int(TSimFormat::Cas) << true << QByteArray("4800,O,7,1");
 }
 
 void TestScan::unknownScaleFoundByItsFormat()
@@ -221,6 +251,14 @@ void TestScan::unknownScaleFoundByItsFormat()
     QCOMPARE(LastResult(console), Cp1250("<scan sikeres: ") + found + ' ' + name + '>');
     QCOMPARE(form->PortSettingsText(), found);
     QVERIFY(!console.Device()->Written().contains("XB\r"));
+    // a scale that streams is found by listening: not a byte reaches it
+    if (streams) {
+        QCOMPARE(console.Device()->Scale()->ReceivedBytes(), std::uint64_t(0));
+        QCOMPARE(console.Device()->Written(), QByteArray());
+    } else {
+        QVERIFY(console.Device()->Written().startsWith(RequestLineEnd +
+                                                       ReadOnlyRequests().front().bytes));
+    }
 }
 
 // The 120 combinations come in the order the technician waits through: the baud rate in the

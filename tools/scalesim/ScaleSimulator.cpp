@@ -77,6 +77,7 @@ void TScaleSimulator::Receive(const std::string &bytes, double nowMs)
 {
     if (bytes.empty())
         return;
+    FReceivedBytes += bytes.size();
     Log(nowMs, "rx " + std::to_string(bytes.size()) + ": " + HexBytes(bytes) + " | line " +
                    SimLineText(FPeer, FConfig.formatKnown) + (Matched() ? " match" : " mismatch"));
     if (FReplay) {
@@ -222,6 +223,12 @@ bool TScaleSimulator::HangUpDue(double nowMs) const
 void TScaleSimulator::LogHangUp(double nowMs)
 {
     Log(nowMs, "hangup");
+    LogReceived(nowMs);
+}
+
+void TScaleSimulator::LogReceived(double nowMs)
+{
+    Log(nowMs, "received " + std::to_string(FReceivedBytes) + " bytes in all");
 }
 
 std::string TScaleSimulator::Burst(size_t size)

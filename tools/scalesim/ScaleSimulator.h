@@ -12,6 +12,7 @@
 #include "scalesim/RecordReplay.h"
 #include "scalesim/SimLine.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,7 +64,13 @@ public:
     bool HangUpDue(double nowMs) const;
     // Whether the host is to leave the line unread now (see stallAfterAskMs).
     bool Stalled(double nowMs) const { return FStallUntilMs >= 0 && nowMs < FStallUntilMs; }
+    // The hang-up, and what was received in all.
     void LogHangUp(double nowMs);
+    // Every byte the console sent since the start, whether the scale read it or not: a scale
+    // that streams is to get none from a scan.
+    std::uint64_t ReceivedBytes() const { return FReceivedBytes; }
+    // "received N bytes in all", for the log's reader.
+    void LogReceived(double nowMs);
     // A line of the host's own in the log, stamped like the scale's.
     void Log(double nowMs, const std::string &text);
 
@@ -102,6 +109,7 @@ private:
     std::string FHeard;  // received since the last answer
     std::string FAnswer; // received since the last ask
     size_t FBurstPosition = 0;
+    std::uint64_t FReceivedBytes = 0;
     std::unique_ptr<TReplay> FReplay;
     std::unique_ptr<TFormatScale> FFormat;
 };
