@@ -36,6 +36,11 @@ QList<QPair<QByteArray, QByteArray>> SessionTexts(const QByteArray &device)
 
 QByteArray OpenFailureInEnglish(const QByteArray &device, const ESerialError &error)
 {
+    const TPortHolder holder = error.Holder();
+    if (error.OpenFailure() == TOpenFailure::Other && holder.Known())
+        return "the serial port " + device + " is in use by " +
+               (holder.name.isEmpty() ? QByteArray("a program") : holder.name) + " (" +
+               QByteArray::number(holder.pid) + ")";
     const bool group = !error.Group().isEmpty();
     for (const TOpenFailureLine &line : OpenFailureLines) {
         if (line.failure == error.OpenFailure() && line.group == group)

@@ -139,10 +139,15 @@ public:
         }
         return QByteArray::fromHex(FHolder.readLine().trimmed());
     }
-    // The console's words for this holder.
+    // The window's words for this holder.
     QString Named() const
     {
         return QStringLiteral("a(z) tst_e2e_holders (%1) használja.").arg(Pid());
+    }
+    // The shell's, which speaks English.
+    QString NamedInEnglish() const
+    {
+        return QStringLiteral("is in use by tst_e2e_holders (%1)").arg(Pid());
     }
 
 private:
@@ -212,7 +217,7 @@ void THoldersTest::askLeavesTheHolderAlone()
                                    20000, InLocale(QStringLiteral("C.UTF-8")));
     QCOMPARE(run.status, 2);
     const QString said = QString::fromUtf8(run.err);
-    QVERIFY2(said.contains(line.Named()), qPrintable(said));
+    QVERIFY2(said.contains(line.NamedInEnglish()), qPrintable(said));
     QVERIFY(line.SettingsKept());
     QCOMPARE(line.ReadByHolder(), Unread);
 }
@@ -227,7 +232,7 @@ void THoldersTest::weighLeavesTheHolderAlone()
                                    20000, InLocale(QStringLiteral("C.UTF-8")));
     QCOMPARE(run.status, 2);
     const QString said = QString::fromUtf8(run.err);
-    QVERIFY2(said.contains(line.Named()), qPrintable(said));
+    QVERIFY2(said.contains(line.NamedInEnglish()), qPrintable(said));
     QVERIFY(line.SettingsKept());
     QCOMPARE(line.ReadByHolder(), Unread);
 }

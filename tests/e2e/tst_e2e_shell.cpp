@@ -533,8 +533,8 @@ void TShellTest::badArguments_data()
     QTest::newRow("profile without fragment")
         << QStringList{"--scan", "/dev/null", "--profile", "Omri"}
         << QByteArray("the profile \"Omri\" has no fragment: the scan looks for a frame of any "
-                      "known scale format and sends no query\nks: A megadott eszköz (/dev/null) "
-                      "nem soros port.");
+                      "known scale format and sends no query\nks: /dev/null is not a serial "
+                      "port");
     QTest::newRow("two commands") << QStringList{"--scan", "/dev/null", "--ask", "/dev/null"}
                                   << QByteArray("--ask is a command: it comes first");
     QTest::newRow("command not first")

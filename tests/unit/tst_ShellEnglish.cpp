@@ -20,6 +20,8 @@ private slots:
     void sessionTexts();
     void openFailures_data();
     void openFailures();
+    void heldPort_data();
+    void heldPort();
     void otherTextsStay();
 };
 
@@ -65,6 +67,26 @@ void TestShellEnglish::openFailures_data()
     QTest::newRow("other") << int(TOpenFailure::Other) << QByteArray()
                            << QByteArray("the serial port /dev/ttyUSB0 is in use by another "
                                          "program");
+}
+
+// A holder the system names is named in English too, by its name and process id.
+void TestShellEnglish::heldPort_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("english");
+    QTest::newRow("named") << QByteArray("picocom")
+                           << QByteArray("the serial port /dev/ttyUSB0 is in use by picocom (4711)");
+    QTest::newRow("no name") << QByteArray()
+                             << QByteArray("the serial port /dev/ttyUSB0 is in use by a program "
+                                           "(4711)");
+}
+
+void TestShellEnglish::heldPort()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, english);
+    const ESerialError error("/dev/ttyUSB0: cannot open: in use", TPortHolder{4711, name});
+    QCOMPARE(OpenFailureInEnglish(Device, error), english);
 }
 
 // Each cause in English, where the window says it in Hungarian.
