@@ -75,7 +75,8 @@ void TestShellEnglish::heldPort_data()
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QByteArray>("english");
     QTest::newRow("named") << QByteArray("picocom")
-                           << QByteArray("the serial port /dev/ttyUSB0 is in use by picocom (4711)");
+                           << QByteArray(
+                                  "the serial port /dev/ttyUSB0 is in use by picocom (4711)");
     QTest::newRow("no name") << QByteArray()
                              << QByteArray("the serial port /dev/ttyUSB0 is in use by a program "
                                            "(4711)");
