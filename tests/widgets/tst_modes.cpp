@@ -2,12 +2,12 @@
 // the port chooser and the packet-gap dialog.
 
 #include "ModalDriver.h"
-#include "window/AnswerPane.h"
 #include "controls/ButtonComps.h"
 #include "controls/CrossEdit.h"
 #include "platform/CodePage1250.h"
 #include "platform/Colors.h"
 #include "support/ConsoleFixture.h"
+#include "window/AnswerPane.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
