@@ -431,8 +431,13 @@ void TReplugTest::dropRightAfterEachReturn()
                                   5000);
         scale.TogglePlug();
         QTRY_COMPARE_WITH_TIMEOUT(scale.LogLines("replugged").size(), back, 5000);
-        QTRY_VERIFY2_WITH_TIMEOUT(scale.LogLines(opened).size() == back + 1,
+        // the console's own record tells that it has the line: the simulator sees the device
+        // opened a moment before the console has finished opening it, and a busy machine may
+        // stretch that moment past the next drop
+        QTRY_VERIFY2_WITH_TIMEOUT(CountEvents(ReadRecordFile(record), RecordEvent::Open) ==
+                                      back + 1,
                                   qPrintable(QString("return %1 not reopened").arg(back)), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(scale.LogLines(opened).size(), back + 1, 5000);
         if (back < Returns && dropAfterMs > 0)
             QTest::qWait(dropAfterMs);
     }
