@@ -40,8 +40,8 @@ void TModesTest::repeatAtIntervalStoppedByKey()
     // single ticks)
     QCOMPARE(session.Scale().LogLines(" rx ").size(), sent.size());
     const double mean = (sent.last() - sent.first()) * 1000 / (sent.size() - 1);
-    // never faster than the interval; a busy machine only ever delays a tick, and how much is
-    // the benchmarks' business
+    // about the interval (a timer may fire a little early); a busy machine only ever delays a
+    // tick, and by how much is the benchmarks' business
     QVERIFY2(mean > 250 && mean < 600, qPrintable(QString("mean gap %1 ms").arg(mean)));
     for (int i = 1; i < sent.size(); ++i)
         QVERIFY((sent[i] - sent[i - 1]) * 1000 > 100);
