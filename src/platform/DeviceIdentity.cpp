@@ -1,12 +1,13 @@
 #include "platform/DeviceIdentity.h"
 
+#include "platform/PseudoTerminal.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
 
@@ -70,15 +71,11 @@ TLinkStamp StampOf(const QString &path)
     return stamp;
 }
 
-// Character-device majors of pseudo-terminal slaves: the Unix98 slaves (136 to 143) and the
-// old BSD-style ttyp devices (3).
-bool PseudoTerminalMajor(const QString &node)
+bool PseudoTerminalNode(const QString &node)
 {
     struct stat info {};
-    if (::stat(QFile::encodeName(node).constData(), &info) != 0 || !S_ISCHR(info.st_mode))
-        return false;
-    const unsigned number = major(info.st_rdev);
-    return (number >= 136 && number <= 143) || number == 3;
+    return ::stat(QFile::encodeName(node).constData(), &info) == 0 && S_ISCHR(info.st_mode) &&
+           PseudoTerminalDevice(info.st_rdev);
 }
 
 // Hungarian says "az" before a number read with a vowel first: 1 (egy), 5 (öt), 50-59 (ötven);
@@ -230,7 +227,7 @@ TDeviceLocation TDeviceIdentifier::LocateLink(const TDeviceIdentity &identity) c
 bool TDeviceIdentifier::PseudoTerminal(const QString &node) const
 {
     const QString ptsFolder = QFileInfo(FDevRoot + "/pts").canonicalFilePath();
-    return (!ptsFolder.isEmpty() && node.startsWith(ptsFolder + '/')) || PseudoTerminalMajor(node);
+    return (!ptsFolder.isEmpty() && node.startsWith(ptsFolder + '/')) || PseudoTerminalNode(node);
 }
 
 // The USB serial ports there now (their nodes made), by their paths under devRoot.
@@ -275,8 +272,8 @@ QStringList TDeviceIdentifier::WatchFolders(const TDeviceIdentity &identity) con
 
 // The tty's device in sysfs is a USB interface (cdc_acm) or a port folder below one (the
 // usb-serial drivers); the USB device is the nearest folder above the interface with idVendor
-// (further up are the hubs, which have one too).
-TDeviceIdentity TDeviceIdentifier::UsbIdentity(const QString &ttyName) const
+// (further up are the hubs, which have one too). None of them where the tty has no USB parent.
+TDeviceIdentifier::TUsbFolders TDeviceIdentifier::UsbFolders(const QString &ttyName) const
 {
     const QString top = QFileInfo(FSysRoot).canonicalFilePath();
     const QString device =
@@ -287,6 +284,14 @@ TDeviceIdentity TDeviceIdentifier::UsbIdentity(const QString &ttyName) const
     if (interfaceFolder.isEmpty())
         return {};
     const QString usbFolder = FolderWith(QFileInfo(interfaceFolder).path(), "idVendor", top);
+    if (usbFolder.isEmpty())
+        return {};
+    return {device, interfaceFolder, usbFolder};
+}
+
+TDeviceIdentity TDeviceIdentifier::UsbIdentity(const QString &ttyName) const
+{
+    const auto [device, interfaceFolder, usbFolder] = UsbFolders(ttyName);
     if (usbFolder.isEmpty())
         return {};
     TDeviceIdentity identity;
@@ -303,24 +308,15 @@ TDeviceIdentity TDeviceIdentifier::UsbIdentity(const QString &ttyName) const
     return identity;
 }
 
-// The USB device above the tty, found as UsbIdentity finds it; its string descriptors as the
-// kernel read them at plug-in.
+// The USB device above the tty; its string descriptors as the kernel read them at plug-in.
 TAdapterNames TDeviceIdentifier::AdapterNames(const QByteArray &port) const
 {
     const QString path =
         port.contains('/') ? QFile::decodeName(port) : FDevRoot + '/' + QFile::decodeName(port);
     const QString node = QFileInfo(path).canonicalFilePath();
-    const QString top = QFileInfo(FSysRoot).canonicalFilePath();
-    if (node.isEmpty() || top.isEmpty())
+    if (node.isEmpty())
         return {};
-    const QString device =
-        QFileInfo(FSysRoot + "/class/tty/" + QFileInfo(node).fileName() + "/device")
-            .canonicalFilePath();
-    const QString interfaceFolder =
-        device.isEmpty() ? QString() : FolderWith(device, "bInterfaceNumber", top);
-    const QString usbFolder = interfaceFolder.isEmpty()
-                                  ? QString()
-                                  : FolderWith(QFileInfo(interfaceFolder).path(), "idVendor", top);
+    const QString usbFolder = UsbFolders(QFileInfo(node).fileName()).usb;
     if (usbFolder.isEmpty())
         return {};
     return {ReadAttribute(usbFolder + "/manufacturer"), ReadAttribute(usbFolder + "/product")};

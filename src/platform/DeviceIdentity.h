@@ -115,6 +115,11 @@ public:
     TAdapterNames AdapterNames(const QByteArray &port) const;
 
 private:
+    // The sysfs folders of a tty's USB parent: its own device, the interface, the USB device.
+    struct TUsbFolders {
+        QString device, interface, usb;
+    };
+    TUsbFolders UsbFolders(const QString &ttyName) const;
     TDeviceIdentity UsbIdentity(const QString &ttyName) const;
     QList<TPresentDevice> PresentDevices() const;
     int Carriers(const TDeviceIdentity &identity, const QList<TPresentDevice> &present) const;

@@ -1,5 +1,7 @@
 #include "platform/PortHolders.h"
 
+#include "platform/PseudoTerminal.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -18,21 +20,10 @@ namespace {
 // The multiplexer that hands out pseudo-terminals (/dev/ptmx, /dev/pts/ptmx): every master
 // side is an open file of it.
 const dev_t PtyMultiplexer = makedev(5, 2);
-constexpr unsigned PtySlaveMajor = 136;
-constexpr unsigned PtySlaveMajors = 8;
 constexpr qint64 BinaryLockSize = 4;
 constexpr qint64 LockFileLimit = 128;
 // As long as Qt's lock files wait before they count a file they cannot read as stale.
 constexpr qint64 UnwrittenLockSeconds = 30;
-
-// The number of a pseudo-terminal's slave device ("/dev/pts/N"); -1 for other devices.
-qint64 PtyIndex(dev_t device)
-{
-    const unsigned major = major(device);
-    if (major < PtySlaveMajor || major >= PtySlaveMajor + PtySlaveMajors)
-        return -1;
-    return qint64(major - PtySlaveMajor) * 256 + minor(device);
-}
 
 bool AllDigits(const QByteArray &text)
 {
@@ -139,6 +130,14 @@ QString OwnLockFileName(const QByteArray &path)
     return LockFileNames(path).constFirst();
 }
 
+QByteArray HolderText(const TPortHolder &holder)
+{
+    if (!holder.Known())
+        return "another program";
+    return (holder.name.isEmpty() ? QByteArray("a program") : holder.name) + " (" +
+           QByteArray::number(holder.pid) + ")";
+}
+
 bool ProcessAlive(qint64 pid)
 {
     return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
@@ -198,7 +197,7 @@ qint64 FlockHolder(dev_t fileSystem, ino_t inode, const QString &proc)
 QList<TPortHolder> OpenHolders(dev_t device, qint64 self, const QString &proc)
 {
     QList<TPortHolder> holders;
-    const qint64 ptyIndex = PtyIndex(device);
+    const qint64 ptyIndex = PseudoTerminalIndex(device);
     const QStringList entries = QDir(proc).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
         bool number = false;
@@ -214,7 +213,7 @@ QList<TPortHolder> OpenHolders(dev_t device, qint64 self, const QString &proc)
 
 bool KnownTerminal(dev_t device, const QString &sys)
 {
-    if (PtyIndex(device) >= 0)
+    if (PseudoTerminalIndex(device) >= 0)
         return true;
     const QString subsystem =
         QFileInfo(sys +

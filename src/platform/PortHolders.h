@@ -19,6 +19,10 @@ struct TPortHolder {
     bool Known() const { return pid > 0; }
 };
 
+// The holder as the serial layer's English names it: "picocom (4711)", "a program (4711)"
+// where its name cannot be read, "another program" where nobody is known.
+QByteArray HolderText(const TPortHolder &holder);
+
 // Where the system shows what it knows; tests give trees of their own.
 struct THolderPlaces {
     QString proc = QStringLiteral("/proc");

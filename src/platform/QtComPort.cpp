@@ -2,6 +2,7 @@
 
 #include "platform/DeviceWatch.h"
 #include "platform/PortClaim.h"
+#include "platform/PseudoTerminal.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -18,22 +19,16 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
 
-// Character-device majors of pseudo-terminal slaves: the Unix98 slaves (136 to 143) and the
-// old BSD-style ttyp devices (3). They are fixed by the kernel's device list, so a socat link
-// or any other name for the same device is recognised too.
 bool IsPseudoTerminal(int descriptor)
 {
     struct stat info {};
-    if (::fstat(descriptor, &info) != 0 || !S_ISCHR(info.st_mode))
-        return false;
-    const unsigned major = major(info.st_rdev);
-    return (major >= 136 && major <= 143) || major == 3;
+    return ::fstat(descriptor, &info) == 0 && S_ISCHR(info.st_mode) &&
+           PseudoTerminalDevice(info.st_rdev);
 }
 
 // USB adapters otherwise hold received bytes for up to 16 ms, which would blur the split of
@@ -140,14 +135,6 @@ QByteArray GroupThatMayOpen(const struct stat &info)
 {
     const mode_t readWrite = S_IRGRP | S_IWGRP;
     return (info.st_mode & readWrite) == readWrite ? GroupName(info.st_gid) : QByteArray();
-}
-
-QByteArray HolderText(const TPortHolder &holder)
-{
-    if (!holder.Known())
-        return "another program";
-    return (holder.name.isEmpty() ? QByteArray("a program") : holder.name) + " (" +
-           QByteArray::number(holder.pid) + ")";
 }
 
 } // namespace

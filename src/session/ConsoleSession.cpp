@@ -114,6 +114,8 @@ void TConsoleSession::SetLine(const TLineSettings &settings)
 
 void TConsoleSession::ScanStep(int b, int p, int d, int s)
 {
+    // what the last step sent goes out at the settings it was sent at, not garbled at these
+    FPort->Drain();
     SetLine({BaudRateFromName(WordAt(qint8(b), ScanLists::BaudRates)),
              ParityFromName(WordAt(qint8(p), ScanLists::Parities)),
              DataBitsFromName(WordAt(qint8(d), ScanLists::DataBits)),

@@ -81,8 +81,9 @@ public:
     // throws ESerialError there, and the record still gets the settings then in force.
     void SetLine(const TLineSettings &settings);
 
-    // One combination of the port scan, by its 1-based place in each value list: the baud
-    // rate, parity, data bits and stop bits are set in this order, and a new packet begins.
+    // One combination of the port scan, by its 1-based place in each value list: what the
+    // step before sent has left the line first; then the baud rate, parity, data bits and
+    // stop bits are set in this order, and a new packet begins.
     void ScanStep(int b, int p, int d, int s);
     // Whether the fragment, as written, is in the packet.
     bool ScanCheck(const QByteArray &fragment) const;

@@ -155,6 +155,7 @@ bool TLineKeeper::TryOpen()
     try {
         FPort.Open();
     } catch (const ESerialError &error) {
+        emit OpenFailed(error);
         emit Message(OpenFailureText(FPort.Port(), error));
     }
     return FPort.Connected();

@@ -69,6 +69,9 @@ public:
 signals:
     // A box: a port that did not open during a walk, no port left, no port at all.
     void Message(const QByteArray &text);
+    // A port did not open, and the serial layer's reason: told right before its box, for
+    // whoever says it in other words.
+    void OpenFailed(const ESerialError &error);
     // The open line broke: told once per break, after LineLost and the pane's note.
     void Broke(const QByteArray &text);
     // A line of the pane's own: every break and every reopen, a stranger under the old name.

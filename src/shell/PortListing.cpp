@@ -14,14 +14,6 @@ QByteArray MakerAndModel(const TAdapterNames &names)
     return names.model.isEmpty() ? names.maker : names.maker + ' ' + names.model;
 }
 
-QByteArray HolderField(const TPortHolder &holder)
-{
-    if (!holder.Known())
-        return "in use by another program";
-    const QByteArray name = holder.name.isEmpty() ? QByteArray("a program") : holder.name;
-    return "in use by " + name + " (" + QByteArray::number(holder.pid) + ')';
-}
-
 bool Usb(const TDeviceIdentity &identity)
 {
     return identity.kind == TDeviceIdentity::TKind::UsbSerial ||
@@ -47,7 +39,7 @@ QByteArray PortListingLine(const TPortFacts &facts)
     if (!identity.byPath.isEmpty())
         fields << "by-path " + identity.byPath;
     if (facts.holder)
-        fields << HolderField(*facts.holder);
+        fields << "in use by " + HolderText(*facts.holder);
     return fields.join('\t');
 }
 

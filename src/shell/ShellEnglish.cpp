@@ -38,9 +38,7 @@ QByteArray OpenFailureInEnglish(const QByteArray &device, const ESerialError &er
 {
     const TPortHolder holder = error.Holder();
     if (error.OpenFailure() == TOpenFailure::Other && holder.Known())
-        return "the serial port " + device + " is in use by " +
-               (holder.name.isEmpty() ? QByteArray("a program") : holder.name) + " (" +
-               QByteArray::number(holder.pid) + ")";
+        return "the serial port " + device + " is in use by " + HolderText(holder);
     const bool group = !error.Group().isEmpty();
     for (const TOpenFailureLine &line : OpenFailureLines) {
         if (line.failure == error.OpenFailure() && line.group == group)

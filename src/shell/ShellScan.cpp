@@ -69,8 +69,6 @@ bool TShellScan::Step(int b, int p, int d, int s)
         return false;
     FRound.Stop();
     return OnTheLine([&] {
-        // what the last step sent goes out at the settings it was sent at, not garbled at these
-        FSession.Port().Drain();
         FSession.ScanStep(b, p, d, s);
         FSession.RecordLine();
         ++FCombination;

@@ -47,28 +47,6 @@ void AwaitWrite(const TWriteProgress &progress, const TStopSignals &stop,
     loop.exec();
 }
 
-// The port of a shell's command: it keeps why it last did not open, which the shell says in
-// its own words.
-class TShellPort : public TQtComPort {
-public:
-    explicit TShellPort(const QByteArray &device) : TQtComPort({device}) {}
-
-    void Open() override
-    {
-        FOpenError.reset();
-        try {
-            TQtComPort::Open();
-        } catch (const ESerialError &error) {
-            FOpenError = error;
-            throw;
-        }
-    }
-    const std::optional<ESerialError> &OpenError() const { return FOpenError; }
-
-private:
-    std::optional<ESerialError> FOpenError;
-};
-
 // The profiles there are, for a name that is none of them: one line, each name quoted.
 QString ProfileNamesText(const TProfileTable &table)
 {
@@ -254,8 +232,7 @@ std::unique_ptr<TConsoleSession> OpenShellSession(const TCommandLine &line,
                                                   QStringLiteral("; the command goes on "
                                                                  "without it"));
                          });
-    auto port = std::make_unique<TShellPort>(line.device);
-    const TShellPort &opened = *port;
+    auto port = std::make_unique<TQtComPort>(QList<QByteArray>{line.device});
     port->SetPort(line.device);
     port->SetBaudRate(settings.baudRate);
     port->SetParity(settings.parity);
@@ -266,11 +243,16 @@ std::unique_ptr<TConsoleSession> OpenShellSession(const TCommandLine &line,
     });
     auto session = std::make_unique<TConsoleSession>(
         std::move(port), std::make_unique<TSystemClock>(), std::move(record));
-    if (!session->Line().OpenOnly(line.device)) {
-        // the keeper's message is the window's, in Hungarian: the cause, said in English
-        terminal.Complain(opened.OpenError()
-                              ? OpenFailureInEnglish(line.device, *opened.OpenError())
-                              : "the serial port " + line.device + " did not open");
+    // the keeper's message is the window's, in Hungarian: the cause is said in English
+    std::optional<ESerialError> failure;
+    const QMetaObject::Connection told =
+        QObject::connect(&session->Line(), &TLineKeeper::OpenFailed,
+                         [&failure](const ESerialError &error) { failure = error; });
+    const bool opened = session->Line().OpenOnly(line.device);
+    QObject::disconnect(told);
+    if (!opened) {
+        terminal.Complain(failure ? OpenFailureInEnglish(line.device, *failure)
+                                  : "the serial port " + line.device + " did not open");
         return nullptr;
     }
     session->StartRxClock();

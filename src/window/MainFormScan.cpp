@@ -65,8 +65,6 @@ void TKS_MAINFORM::ScanStep(int b, int p, int d, int s)
     if (!ComPort->Connected() && !ComPort->Breaking() && FScanThread->StopRequested())
         return;
     FRequestRound->Stop();
-    // what the last step sent goes out at the settings it was sent at, not garbled at these
-    ComPort->Drain();
     FSession->ScanStep(b, p, d, s);
     FSession->RecordLine();
     ShowPortSettings();

@@ -13,6 +13,7 @@
 #include "shell/PortListing.h"
 #include "support/ModalDriver.h"
 #include "support/PtySimulator.h"
+#include "support/StrangerTerminal.h"
 #include "window/MainForm.h"
 
 #include <QApplication>
@@ -29,15 +30,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Every field of two terminal settings, the control characters and speeds too.
-bool SameTermios(const termios &a, const termios &b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && a.c_line == b.c_line &&
-           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && a.c_ispeed == b.c_ispeed &&
-           a.c_ospeed == b.c_ospeed;
-}
 
 // The test program run as the holder: `--hold DEVICE HOW`.
 constexpr char HoldOption[] = "--hold";
@@ -198,6 +190,9 @@ private slots:
     void watchedLinkToAHeldPort();
     void simulatorIsTheFarEndNotAHolder();
     void listedWithItsHolder();
+
+private:
+    void ShellLeavesTheHolderAlone(const QStringList &command);
 };
 
 void THoldersTest::initTestCase()
@@ -209,27 +204,27 @@ void THoldersTest::initTestCase()
 
 void THoldersTest::askLeavesTheHolderAlone()
 {
-    QFETCH(QByteArray, how);
-    THeldLine line(how);
-    QVERIFY(line.Ready());
-    const TShellRun run = RunShell({"--ask", QString::fromLocal8Bit(line.Device()), "--settings",
-                                    "9600,N,8,1", "--query", "P#013#010", "--timeout", "1000"},
-                                   20000, InLocale(QStringLiteral("C.UTF-8")));
-    QCOMPARE(run.status, 2);
-    const QString said = QString::fromUtf8(run.err);
-    QVERIFY2(said.contains(line.NamedInEnglish()), qPrintable(said));
-    QVERIFY(line.SettingsKept());
-    QCOMPARE(line.ReadByHolder(), Unread);
+    ShellLeavesTheHolderAlone({"--ask", "--query", "P#013#010"});
 }
 
 void THoldersTest::weighLeavesTheHolderAlone()
 {
+    ShellLeavesTheHolderAlone({"--weigh"});
+}
+
+// The shell's `command` (its name, then its options) on the held line: refused, the holder
+// named, its settings and unread bytes as they were.
+void THoldersTest::ShellLeavesTheHolderAlone(const QStringList &command)
+{
     QFETCH(QByteArray, how);
     THeldLine line(how);
     QVERIFY(line.Ready());
-    const TShellRun run = RunShell({"--weigh", QString::fromLocal8Bit(line.Device()), "--settings",
-                                    "9600,N,8,1", "--timeout", "1000"},
-                                   20000, InLocale(QStringLiteral("C.UTF-8")));
+    const QStringList arguments =
+        QStringList{command.first(), QString::fromLocal8Bit(line.Device()),
+                    "--settings",    "9600,N,8,1",
+                    "--timeout",     "1000"} +
+        command.mid(1);
+    const TShellRun run = RunShell(arguments, 20000, InLocale(QStringLiteral("C.UTF-8")));
     QCOMPARE(run.status, 2);
     const QString said = QString::fromUtf8(run.err);
     QVERIFY2(said.contains(line.NamedInEnglish()), qPrintable(said));

@@ -28,3 +28,5 @@ private:
 
 // Whether two terminals' settings agree in their modes and speeds.
 bool SameModes(const termios &a, const termios &b);
+// Whether they agree in every field, the control characters too.
+bool SameTermios(const termios &a, const termios &b);

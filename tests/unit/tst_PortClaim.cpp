@@ -6,6 +6,7 @@
 #include "platform/PortClaim.h"
 #include "platform/PortHolders.h"
 #include "shell/PortListing.h"
+#include "support/StrangerTerminal.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -15,7 +16,6 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -27,15 +27,6 @@ Q_DECLARE_METATYPE(std::optional<TPortHolder>)
 Q_DECLARE_METATYPE(TDeviceIdentity)
 
 namespace {
-
-// Every field of two terminal settings, the control characters and speeds too.
-bool SameTermios(const termios &a, const termios &b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && a.c_line == b.c_line &&
-           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && a.c_ispeed == b.c_ispeed &&
-           a.c_ospeed == b.c_ospeed;
-}
 
 QByteArray BinaryPid(qint32 pid)
 {
