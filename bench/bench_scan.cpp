@@ -1,7 +1,9 @@
 // The port scan's own cost: full scans of the 120 combinations, started through the window's
-// scan command with its parameter box answered (empty fragment, so every scan runs to the
-// end), on a pseudo-terminal of ks-scalesim, through TQtComPort as `ks --port <device>` does.
-// Each combination sets the line on the device, sends the query and waits the scan delay.
+// scan command with its parameter box answered (a fragment that never comes, so every scan
+// runs to the end), on a pseudo-terminal of ks-scalesim, through TQtComPort as `ks --port
+// <device>` does. Each combination sets the line on the device, sends the query and waits the
+// scan delay. (A scan without a fragment listens before it asks, by design far longer than the
+// delay: it is not what this measures.)
 // Scans with delay 0 and with the default 330 ms take turns; the overhead per combination is
 // the time beyond 120 times the delay.
 //
@@ -14,11 +16,11 @@
 // Usage: bench_scan [rounds, default 3]
 
 #include "BenchSupport.h"
-#include "window/AnswerPane.h"
 #include "controls/CrossEdit.h"
 #include "platform/CodePage1250.h"
 #include "support/ModalDriver.h"
 #include "support/PtySimulator.h"
+#include "window/AnswerPane.h"
 
 #include <QElapsedTimer>
 
@@ -27,13 +29,14 @@ namespace {
 constexpr int Combinations = 120;
 constexpr int DefaultDelayMs = 330;
 constexpr int TimeoutMs = 120000;
+constexpr char NeverFragment[] = "never";
 
 // Seconds of one full scan with `delayMs`; negative when it did not run to its end.
 double Scan(TKS_MAINFORM *form, TModalDriver &boxes, int delayMs)
 {
     boxes.Expect([delayMs](QWidget *box) {
         const auto fields = box->findChildren<TCrossEdit *>();
-        fields[0]->SetText(QByteArray());
+        fields[0]->SetText(NeverFragment);
         fields[1]->SetText("100");
         fields[2]->SetText(QByteArray::number(delayMs));
         TModalDriver::Click(box, "OK");
