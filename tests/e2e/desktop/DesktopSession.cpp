@@ -4,7 +4,10 @@
 #include <QTest>
 
 namespace {
-constexpr int WindowTimeoutMs = 15000;
+// How soon the window shows is the start-up benchmark's business; here the bound only ends a
+// console that never shows. A console reading a profile file of 100 000 entries took more
+// than 15 s to show on a machine running ten times what it has cores for.
+constexpr int WindowTimeoutMs = 60000;
 }
 
 TDesktopSession::TDesktopSession(const QList<QStringList> &scales,
