@@ -251,6 +251,7 @@ void TKS_MAINFORM::ConnectHandlers()
     bind(TipusListBox, &QListWidget::itemDoubleClicked, &TKS_MAINFORM::tipusbtnClick);
     bind(TxBtn, &QPushButton::clicked, &TKS_MAINFORM::TxBtnClick);
     bind(StatusBar, &TStatusBar::Click, &TKS_MAINFORM::StatusBarClick);
+    bind(StatusBar, &TStatusBar::ReadingClick, &TKS_MAINFORM::ReadingPanelClick);
     bind(txLedDelay, &QTimer::timeout, &TKS_MAINFORM::TxLedTimer);
     connect(BPort, &TSelButton::OnMouseUp, this,
             [this](QObject *, TMouseButton button, TShiftState, int, int) {

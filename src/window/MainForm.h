@@ -8,6 +8,8 @@
 #include "platform/MessageBoxes.h"
 #include "platform/RecordFile.h"
 #include "session/ConsoleSession.h"
+#include "session/WeightTrend.h"
+#include "window/TrendWindow.h"
 
 #include <QByteArray>
 #include <QList>
@@ -72,6 +74,8 @@ public:
     TComPort *Port() const { return ComPort; }
     TConsoleSession *Session() const { return FSession.get(); }
     TLineKeeper *Line() const { return FLine; }
+    const TWeightTrend &Trend() const { return FTrend; }
+    TTrendWindow *TrendWindow() const { return FTrendWindow; }
 
     // Handlers; each may raise, callers from the event loop go through the error guard.
     void FormActivate();
@@ -107,6 +111,8 @@ public:
     void valaszbtnClick();
     void BPortMouseUp(int button);
     void StatusBarClick();
+    // The weight over time, in a window of its own beside the console.
+    void ReadingPanelClick();
 
     void scanbtnClick();
     void ToggleScan();
@@ -165,6 +171,9 @@ private:
     void LoadProfiles();
     void StartPacket();
     void ShowChunk(const TConsoleSession::TChunk &chunk);
+    void TraceReading(const TScaleReading &reading);
+    // Another profile: its scale's readings are a trace of their own.
+    void StartTrace();
     void AnswerQuery();
     void SetHighlight(TSquareButton *button, bool on);
     QByteArray TransmitText() const;
@@ -205,6 +214,9 @@ private:
     QSet<int> FKeysDown;
     // Keys pressed while repeat or answer mode ran: their release is the mode's end alone.
     QSet<int> FKeysEaten;
+    // Every reading of the session, drawn when the technician asks for it.
+    TWeightTrend FTrend;
+    QPointer<TTrendWindow> FTrendWindow;
     bool FBreakBoxOpen = false;
     bool FTerminated = false;
 };

@@ -62,6 +62,7 @@ void TKS_MAINFORM::ShowChunk(const TConsoleSession::TChunk &chunk)
     // A chunk that completes no frame leaves the last reading as it was; a scale that streams
     // repeats the same reading, which is not drawn again.
     if (chunk.reading) {
+        TraceReading(*chunk.reading);
         const QByteArray shown = ShortReading(*chunk.reading);
         if (StatusBar->PanelText(pnReading) != shown)
             StatusBar->SetPanelText(pnReading, shown);

@@ -115,6 +115,7 @@ void TKS_MAINFORM::ApplyProfile()
     FQuery = profile.Query;
     FReply = profile.Reply;
     FFragment = profile.Fragment;
+    StartTrace();
     if (!profile.Settings.isEmpty())
         FLine->SetLine(ProfileLineSettings(profile.Settings));
     TXedit->SetText(FQuery);

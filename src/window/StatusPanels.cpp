@@ -102,6 +102,10 @@ void TStatusBar::mouseReleaseEvent(QMouseEvent *event)
     const bool click = FPressed && event->button() == Qt::LeftButton &&
                        rect().contains(event->position().toPoint());
     FPressed = false;
-    if (click)
+    if (!click)
+        return;
+    if (event->position().x() >= PanelRect(pnReading).left())
+        emit ReadingClick();
+    else
         emit Click();
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The console's status bar: four fixed-width panels of text and one hint; a click anywhere
-// on it is one event.
+// The console's status bar: four fixed-width panels of text and one hint; a click on the
+// reading panel or the bar's end after it is one event, a click anywhere else another.
 
 #include "window/DrawPacer.h"
 
@@ -25,6 +25,7 @@ public:
 
 signals:
     void Click();
+    void ReadingClick();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
