@@ -28,7 +28,9 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/ks.ini.example ${PROJECT_SOURCE_DIR}/REA
               ${CMAKE_CURRENT_LIST_DIR}/copyright ${ks_compressed_dir}/changelog.gz
         DESTINATION ${KS_DOC_DIR})
 # the README's picture, where its link points
-install(FILES ${PROJECT_SOURCE_DIR}/docs/screenshot.png DESTINATION ${KS_DOC_DIR}/docs)
+# every picture the README shows, so that the installed README shows them too
+install(FILES ${PROJECT_SOURCE_DIR}/docs/screenshot.png ${PROJECT_SOURCE_DIR}/docs/reading.png
+    ${PROJECT_SOURCE_DIR}/docs/trend.png DESTINATION ${KS_DOC_DIR}/docs)
 
 set(CPACK_PACKAGE_NAME skalitor)
 set(CPACK_PACKAGE_VENDOR "Skalitor")

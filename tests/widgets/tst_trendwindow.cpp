@@ -38,6 +38,29 @@ void PutOnAndOverload(TConsoleFixture &console)
     console.Receive("S +\r\n", 500);
 }
 
+// A minute and a half as a technician watches it: the empty scale, a load put on that settles
+// and creeps up by a few display steps, taken off, then one too heavy.
+void LoadCycle(TConsoleFixture &console)
+{
+    const auto stable = [&](const QByteArray &w, int count) {
+        for (int i = 0; i < count; ++i)
+            console.Receive(Sics("S", w), 500);
+    };
+    const auto moving = [&](const QByteArrayList &weights) {
+        for (const QByteArray &w : weights)
+            console.Receive(Sics("D", w), 500);
+    };
+    stable("0.00", 20);
+    moving({"20.30", "55.10", "88.40", "97.90"});
+    for (int i = 0; i < 60; ++i)
+        stable("100.0" + QByteArray::number(i / 12), 1);
+    moving({"60.20", "10.40", "0.30"});
+    stable("0.00", 30);
+    moving({"30.00", "80.00", "120.00", "150.00"});
+    for (int i = 0; i < 4; ++i)
+        console.Receive("S +\r\n", 500);
+}
+
 int Pixels(const QImage &image, const std::function<bool(QColor)> &test)
 {
     return Picture::CountWhere(image, QRect(QPoint(0, 0), image.size() / image.devicePixelRatio()),
@@ -94,7 +117,7 @@ void TestTrendWindow::drawsStatesApartAndSumsUp()
 {
     TConsoleFixture console;
     TKS_MAINFORM *form = console.CreateIdle();
-    PutOnAndOverload(console);
+    LoadCycle(console);
     form->ReadingPanelClick();
     TTrendWindow *trend = form->TrendWindow();
     QVERIFY(QTest::qWaitForWindowExposed(trend));
@@ -102,8 +125,9 @@ void TestTrendWindow::drawsStatesApartAndSumsUp()
     const QString summary = trend->SummaryText();
     QVERIFY2(summary.contains(FromCp1250(Cp1250("most:\n  túlterhelés"))), qPrintable(summary));
     QVERIFY2(summary.contains("legkisebb:\n  0.00 g"), qPrintable(summary));
-    QVERIFY2(summary.contains("legnagyobb:\n  100.40 g"), qPrintable(summary));
-    QVERIFY2(summary.contains(FromCp1250(Cp1250("ingadozása:\n  0.02 g"))), qPrintable(summary));
+    QVERIFY2(summary.contains("legnagyobb:\n  150.00 g"), qPrintable(summary));
+    // the last stable period is the empty scale's
+    QVERIFY2(summary.contains(FromCp1250(Cp1250("ingadozása:\n  0.00 g"))), qPrintable(summary));
 
     const QImage picture = trend->grab().toImage();
     picture.save(ScreensDir() + "/trend-window.png");
@@ -114,6 +138,11 @@ void TestTrendWindow::drawsStatesApartAndSumsUp()
     // New readings are drawn without a further click, within a moment.
     console.Receive(Sics("S", "250.00"), 500);
     QTRY_VERIFY(trend->SummaryText().contains("legnagyobb:\n  250.00 g"));
+    // A new stable period that creeps by four display steps: its spread, not the one before.
+    console.Receive(Sics("D", "100.00"), 500);
+    for (int i = 0; i < 5; ++i)
+        console.Receive(Sics("S", "100.0" + QByteArray::number(i)), 500);
+    QTRY_VERIFY(trend->SummaryText().contains(FromCp1250(Cp1250("ingadozása:\n  0.04 g"))));
 }
 
 void TestTrendWindow::copiesTheReadingsAsCsv()
