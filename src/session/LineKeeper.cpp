@@ -185,6 +185,7 @@ void TLineKeeper::Show()
 
 void TLineKeeper::SetLine(const TLineSettings &settings)
 {
+    TellServerDecides(settings);
     FSession.SetLine(settings);
     Show();
 }
@@ -345,4 +346,18 @@ void TLineKeeper::TellTwin()
         return;
     FTwinTold = true;
     emit PaneNote(TwinText(FWaitedName, FAwaited));
+}
+
+// A port that carries bytes alone takes no settings: said once per port, and the settings are
+// still held, as the buttons show them.
+void TLineKeeper::TellServerDecides(const TLineSettings &settings)
+{
+    const QByteArray port = FPort.Port();
+    QByteArray reason;
+    const std::optional<TNetPortName> name = ParseNetPortName(port, reason);
+    if (!name || name->protocol != TNetProtocol::Raw || settings == FPort.Settings() ||
+        FServerDecidesTold == port)
+        return;
+    FServerDecidesTold = port;
+    emit Message(ServerDecidesText(port));
 }

@@ -86,6 +86,7 @@ private:
     void Advance();
     QByteArray PortAt(qint32 place) const;
     bool OpenFromHere();
+    void TellServerDecides(const TLineSettings &settings);
     void Walk(bool closeFirst);
     void NoneOpened();
     bool Stopping() const { return FStopAsked && FStopAsked(); }
@@ -108,6 +109,8 @@ private:
     QByteArray FPortList;
     qint32 FPortIndex = 0;
     QByteArray FOpenedName;
+    // The socket:// port that has been told to take no settings.
+    QByteArray FServerDecidesTold;
     TDeviceIdentity FIdentity;
     bool FWaiting = false;
     bool FSwitching = false;
