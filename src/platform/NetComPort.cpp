@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QMetaObject>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
@@ -141,8 +142,14 @@ void TNetComPort::Open()
 {
     if (Connected())
         return;
+    // an open waits in the event loop: one asked from there meanwhile is refused, not nested
+    if (FOpening)
+        throw ESerialError(Port() + ": cannot connect: the port is being opened",
+                           TNetFailure::Other);
     Close();
     TBusyCall busy(*this);
+    FOpening = true;
+    const auto opened = qScopeGuard([this] { FOpening = false; });
     QByteArray reason;
     const std::optional<TNetPortName> name = ParseNetPortName(Port(), reason);
     if (!name)
@@ -206,7 +213,26 @@ void TNetComPort::Negotiate()
     SendSettings(true);
     using P = TRfc2217Protocol;
     Send(P::Command(P::SetControl, P::DtrOff) + P::Command(P::SetControl, P::RtsOff) +
-         P::Command(P::SetModemStateMask, 0xFF) + P::Command(P::PurgeData, P::PurgeReceived));
+         P::Command(P::SetModemStateMask, 0xFF));
+    DropWaiting();
+}
+
+// The server opened the device as the console connected, and what waited in it comes first:
+// everything before the purge's answer is dropped, as a device's input is at its open. A server
+// that does not answer the purge has what came by then dropped.
+void TNetComPort::DropWaiting()
+{
+    using P = TRfc2217Protocol;
+    FAnswers.clear();
+    Send(P::Command(P::PurgeData, P::PurgeReceived));
+    WaitUntil(
+        [this] {
+            return FBroken ||
+                   std::any_of(FAnswers.cbegin(), FAnswers.cend(), [](const P::TAnswer &answer) {
+                       return answer.command == P::PurgeData;
+                   });
+        },
+        AnswerTimeoutMs);
     FInbox.clear();
 }
 
@@ -402,6 +428,8 @@ bool TNetComPort::WaitUntil(const std::function<bool()> &done, int ms)
     QEventLoop loop;
     QTimer bound;
     bound.setSingleShot(true);
+    // a coarse timer may end the wait up to 5 % early
+    bound.setTimerType(Qt::PreciseTimer);
     QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
     const auto look = [&] {
         if (done())

@@ -60,6 +60,7 @@ private:
     void Connect();
     void Negotiate();
     void SendSettings(bool all);
+    void DropWaiting();
     void Set(TRfc2217Protocol::TCommand command, quint32 value, const QByteArray &what,
              const std::function<QByteArray(quint32)> &name);
     void Send(const QByteArray &bytes);
@@ -78,6 +79,7 @@ private:
     QByteArray FInbox;
     TModemLines FLines;
     bool FOpen = false;
+    bool FOpening = false;
     bool FBroken = false;
     QByteArray FFailure;
 };

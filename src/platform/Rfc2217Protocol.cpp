@@ -23,7 +23,8 @@ bool ClientDoes(quint8 option)
     return option == TRfc2217Protocol::OptBinary || option == TRfc2217Protocol::OptComPort;
 }
 
-// The answers that carry a line setting, and how many value bytes each has.
+// The answers the console awaits (the four settings and the purge), and how many value bytes
+// each has.
 struct TAnswerForm {
     TRfc2217Protocol::TCommand command;
     int size;
@@ -32,7 +33,8 @@ struct TAnswerForm {
 const TAnswerForm AnswerForms[] = {{TRfc2217Protocol::SetBaudRate, 4},
                                    {TRfc2217Protocol::SetDataSize, 1},
                                    {TRfc2217Protocol::SetParity, 1},
-                                   {TRfc2217Protocol::SetStopSize, 1}};
+                                   {TRfc2217Protocol::SetStopSize, 1},
+                                   {TRfc2217Protocol::PurgeData, 1}};
 
 quint32 BigEndian(const QByteArray &bytes)
 {

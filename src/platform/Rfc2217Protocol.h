@@ -47,7 +47,8 @@ public:
     enum : quint8 { CtsBit = 0x10, DsrBit = 0x20, CarrierBit = 0x80 };
     static constexpr int MaxSubnegotiation = 64;
 
-    // The server's answer to one of SET-BAUDRATE to SET-STOPSIZE: the value now in force.
+    // The server's answer to one of SET-BAUDRATE to SET-STOPSIZE (the value now in force), or to
+    // PURGE-DATA (what it dropped).
     struct TAnswer {
         TCommand command;
         quint32 value;

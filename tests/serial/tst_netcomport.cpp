@@ -2,7 +2,11 @@
 // ser2net on a pseudo-terminal cannot show (modem lines, a server that changes or ignores a
 // setting, one that never speaks, one that sends garbage, one that drops the line).
 
+#include "platform/Clock.h"
 #include "platform/NetComPort.h"
+#include "session/ConsoleSession.h"
+#include "session/LineKeeper.h"
+#include "session/PortMessages.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -42,7 +46,12 @@ public:
     {
         FServer.listen(QHostAddress::LocalHost);
         connect(&FServer, &QTcpServer::newConnection, this, [this] {
+            ++connections;
             FClient = FServer.nextPendingConnection();
+            if (dropAtOnce) {
+                FClient->close();
+                return;
+            }
             connect(FClient, &QTcpSocket::readyRead, this, [this] { Take(FClient->readAll()); });
         });
     }
@@ -61,6 +70,9 @@ public:
     QList<QPair<int, quint32>> commands;
     // Whether the settings are answered.
     bool answering = true;
+    // Connections taken, and whether each is dropped as soon as it comes.
+    int connections = 0;
+    bool dropAtOnce = false;
     // The answer to a setting, the value asked as a rule.
     std::function<quint32(int command, quint32 asked)> answer = [](int, quint32 asked) {
         return asked;
@@ -118,8 +130,9 @@ private:
         for (const char c : payload.mid(1))
             value = (value << 8) | quint8(c);
         commands.append({command, value});
-        if (FBehaviour == TBehaviour::Silent || !answering || command < P::SetBaudRate ||
-            command > P::SetStopSize)
+        const bool awaited =
+            (command >= P::SetBaudRate && command <= P::SetStopSize) || command == P::PurgeData;
+        if (FBehaviour == TBehaviour::Silent || !answering || !awaited)
             return;
         const quint32 answered = answer(command, value);
         QByteArray bytes;
@@ -159,6 +172,7 @@ private slots:
     void hostileStreamIsSurvived();
     void droppedConnectionIsABreak();
     void rawPortCarriesBytesAlone();
+    void keeperConnectsAgainByItself();
 };
 
 void TestNetComPort::opensAtTheSettingsHeld()
@@ -392,6 +406,37 @@ void TestNetComPort::rawPortCarriesBytesAlone()
     server.Send(Bytes({P::Iac, P::Do, 1}));
     QByteArray got;
     QTRY_VERIFY((got += port.Read(100), got == Bytes({P::Iac, P::Do, 1})));
+}
+
+// The server drops the line: the keeper tells the break and connects again by itself, at once
+// while the server takes it, with growing waits while it does not, never in a spin.
+void TestNetComPort::keeperConnectsAgainByItself()
+{
+    TTestServer server;
+    TConsoleSession session(std::make_unique<TNetComPort>(), std::make_unique<TSystemClock>(), {});
+    TLineKeeper &keeper = session.Line();
+    QVERIFY(keeper.OpenOnly(server.Name()));
+    QSignalSpy broke(&keeper, &TLineKeeper::Broke);
+    QSignalSpy notes(&keeper, &TLineKeeper::PaneNote);
+    server.Drop();
+    QTRY_COMPARE(broke.size(), 1);
+    QCOMPARE(broke[0][0].toByteArray(), LineBrokenText(server.Name()));
+    QTRY_VERIFY(session.Port().Connected());
+    QCOMPARE(notes.last()[0].toByteArray(), ReopenedText(server.Name()));
+    QCOMPARE(server.connections, 2);
+
+    // a server that takes each connection and drops it at once: tried again less and less often
+    server.dropAtOnce = true;
+    server.Drop();
+    QTRY_COMPARE(broke.size(), 2);
+    const int before = server.connections;
+    QTest::qWait(3200);
+    const int tries = server.connections - before;
+    QVERIFY2(tries >= 2 && tries <= 6, QByteArray::number(tries).constData());
+    server.dropAtOnce = false;
+    QTRY_VERIFY_WITH_TIMEOUT(session.Port().Connected(), TLineKeeper::ServerRetryMaxMs +
+                                                             TNetComPort::ConnectTimeoutMs +
+                                                             TNetComPort::AnswerTimeoutMs);
 }
 
 QTEST_GUILESS_MAIN(TestNetComPort)

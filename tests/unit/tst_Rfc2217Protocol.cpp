@@ -65,6 +65,8 @@ void TestRfc2217Protocol::feed_data()
         << QByteArray("ab") + Sub({102, 7}) + "c" + Sub({103, 3}) + Sub({104, 2})
         << QByteArray("abc")
         << TAnswers{{P::SetDataSize, 7}, {P::SetParity, 3}, {P::SetStopSize, 2}} << -1;
+    QTest::newRow("purge answer") << Sub({112, 1}) << QByteArray() << TAnswers{{P::PurgeData, 1}}
+                                  << -1;
     QTest::newRow("modem state") << Sub({107, 0xB0}) << QByteArray() << TAnswers{} << 0xB0;
     QTest::newRow("last modem state counts")
         << Sub({107, 0x10}) + Sub({107, 0x20}) << QByteArray() << TAnswers{} << 0x20;
