@@ -159,6 +159,9 @@ void TNetComPort::Open()
         Connect();
         if (!Raw())
             Negotiate();
+        // a server that hung up while the line was being set up
+        if (FBroken)
+            throw Unreachable(TNetFailure::Closed, FFailure);
     } catch (const ESerialError &error) {
         CloseDevice();
         if (error.NetFailure() != TNetFailure::None)

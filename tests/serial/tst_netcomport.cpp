@@ -73,6 +73,8 @@ public:
     // Connections taken, and whether each is dropped as soon as it comes.
     int connections = 0;
     bool dropAtOnce = false;
+    // Whether the line is dropped at the first com port command.
+    bool dropOnSettings = false;
     // The answer to a setting, the value asked as a rule.
     std::function<quint32(int command, quint32 asked)> answer = [](int, quint32 asked) {
         return asked;
@@ -130,6 +132,10 @@ private:
         for (const char c : payload.mid(1))
             value = (value << 8) | quint8(c);
         commands.append({command, value});
+        if (dropOnSettings) {
+            FClient->close();
+            return;
+        }
         const bool awaited =
             (command >= P::SetBaudRate && command <= P::SetStopSize) || command == P::PurgeData;
         if (FBehaviour == TBehaviour::Silent || !answering || !awaited)
@@ -169,6 +175,7 @@ private slots:
     void silentServerEndsInBoundedTime();
     void closedPortIsRefused();
     void badNameIsTold();
+    void serverThatHangsUpDuringTheOpen();
     void hostileStreamIsSurvived();
     void droppedConnectionIsABreak();
     void rawPortCarriesBytesAlone();
@@ -345,6 +352,23 @@ void TestNetComPort::badNameIsTold()
         QCOMPARE(error.NetFailure(), TNetFailure::BadName);
         QVERIFY(QByteArray(error.what()).contains("TCP port is missing"));
     }
+}
+
+// The server agrees to the option and hangs up at the first setting: the open fails as closed,
+// and the port is not left half open.
+void TestNetComPort::serverThatHangsUpDuringTheOpen()
+{
+    TTestServer server;
+    server.dropOnSettings = true;
+    TNetComPort port;
+    port.SetPort(server.Name());
+    try {
+        port.Open();
+        QFAIL("the open went through");
+    } catch (const ESerialError &error) {
+        QCOMPARE(error.NetFailure(), TNetFailure::Closed);
+    }
+    QVERIFY(!port.Connected());
 }
 
 // Unknown options, broken and endless subnegotiations, stray commands: refused or ignored, and
