@@ -61,8 +61,8 @@ find_program(KS_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(KS_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS
-        "libqt6widgets6, libqt6gui6, libqt6core6, libqt6serialport6, libqt6svg6, libc6, libstdc++6")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6widgets6, libqt6gui6, libqt6core6, libqt6network6, \
+libqt6serialport6, libqt6svg6, libc6, libstdc++6")
 endif()
 
 include(CPack)

@@ -8,6 +8,7 @@
 
 #include "platform/DeviceIdentity.h"
 #include "platform/LineSettings.h"
+#include "platform/NetPortName.h"
 #include "platform/PortHolders.h"
 
 #include <QByteArray>
@@ -22,6 +23,19 @@
 // holds it, the driver refused) is Other.
 enum class TOpenFailure { Other, Missing, Denied, NotSerial };
 
+// Why a port behind a device server could not be reached, or broke; None for a device.
+enum class TNetFailure {
+    None,
+    BadName,
+    HostNotFound,
+    Refused,
+    TimedOut,
+    Closed,
+    NoRfc2217,
+    SettingsRefused, // the device server did not take the line settings
+    Other
+};
+
 // The serial layer's own error kind, told apart from every other error by its type.
 class ESerialError : public std::runtime_error {
 public:
@@ -34,7 +48,14 @@ public:
         : std::runtime_error(message.toStdString()), FFailure(TOpenFailure::Other), FHolder(holder)
     {}
 
+    // A network port that could not be reached: Other as the open failure.
+    ESerialError(const QByteArray &message, TNetFailure failure)
+        : std::runtime_error(message.toStdString()), FFailure(TOpenFailure::Other),
+          FNetFailure(failure)
+    {}
+
     TOpenFailure OpenFailure() const { return FFailure; }
+    TNetFailure NetFailure() const { return FNetFailure; }
     // For Denied: the group whose members may open the device (empty when unknown).
     QByteArray Group() const { return FGroup; }
     // For Other: the program that holds the device, where known.
@@ -42,6 +63,7 @@ public:
 
 private:
     TOpenFailure FFailure;
+    TNetFailure FNetFailure = TNetFailure::None;
     QByteArray FGroup;
     TPortHolder FHolder;
 };

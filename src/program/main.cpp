@@ -1,3 +1,4 @@
+#include "platform/NetComPort.h"
 #include "platform/ProfileFile.h"
 #include "platform/QtComPort.h"
 #include "platform/StopSignals.h"
@@ -70,6 +71,15 @@ int RunShell(int argc, char *argv[], const TCommandLine &line, const TTerminalTe
     return RunShellCommand(line, ProfilePlaces(), terminal);
 }
 
+// The window's port object: a device server's for network names given with --port (the
+// command line takes them alone), the serial library's otherwise.
+std::unique_ptr<TComPort> WindowPort(const QList<QByteArray> &ports)
+{
+    if (!ports.isEmpty() && IsNetPortName(ports.first()))
+        return std::make_unique<TNetComPort>(ports);
+    return std::make_unique<TQtComPort>(ports);
+}
+
 int RunWindow(int argc, char *argv[], const TCommandLine &line)
 {
     GFormerHandler = qInstallMessageHandler(OnStartMessage);
@@ -98,8 +108,8 @@ int RunWindow(int argc, char *argv[], const TCommandLine &line)
     const TStopSignals stop({SIGINT, SIGTERM, SIGHUP});
     QObject::connect(&stop, &TStopSignals::Stopped, &app,
                      [](int number) { QApplication::exit(TStopSignals::ExitStatus(number)); });
-    TKS_MAINFORM form(std::make_unique<TQtComPort>(line.ports), std::make_unique<TSystemClock>(),
-                      ProfilePlaces(), std::move(record), [&stop] { return stop.Caught() != 0; });
+    TKS_MAINFORM form(WindowPort(line.ports), std::make_unique<TSystemClock>(), ProfilePlaces(),
+                      std::move(record), [&stop] { return stop.Caught() != 0; });
     if (stop.Caught() != 0)
         return TStopSignals::ExitStatus(stop.Caught());
     if (form.Terminated())

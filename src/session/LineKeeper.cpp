@@ -8,6 +8,7 @@
 #include "text/TextUtils.h"
 
 #include <QScopeGuard>
+#include <algorithm>
 
 TLineKeeper::TLineKeeper(TConsoleSession &session, QObject *parent)
     : QObject(parent), FSession(session), FPort(session.Port())
@@ -185,6 +186,7 @@ void TLineKeeper::Show()
 
 void TLineKeeper::SetLine(const TLineSettings &settings)
 {
+    TellServerDecides(settings);
     FSession.SetLine(settings);
     Show();
 }
@@ -200,7 +202,7 @@ void TLineKeeper::LineBroke(const QByteArray &message)
     WaitFor(port, FIdentity);
     // What came back before the watch began (or a line that hung up and is still there) is
     // not told by the watch: looked at once now.
-    if (FAwaited.Followable())
+    if (FAwaited.Followable() || IsNetPortName(port))
         FRetry.start(0);
     emit Broke(LineBrokenText(port));
 }
@@ -218,6 +220,7 @@ void TLineKeeper::WaitFor(const QByteArray &port, const TDeviceIdentity &identit
     FRefusalTold = false;
     FBackSince.invalidate();
     FRefusedAt.invalidate();
+    FServerRetryMs = 0;
     FRetry.stop();
     if (identity.Followable())
         FPort.WatchDevices(identity);
@@ -248,7 +251,13 @@ void TLineKeeper::NoteTwinAtBreak()
 
 void TLineKeeper::Look()
 {
-    if (!FWaiting || !FAwaited.Followable() || FPort.Connected() || FPort.Breaking() || Stopping())
+    if (!FWaiting || FPort.Connected() || FPort.Breaking() || Stopping())
+        return;
+    if (IsNetPortName(FWaitedName)) {
+        Reconnect();
+        return;
+    }
+    if (!FAwaited.Followable())
         return;
     const TDeviceLocation found = FPort.Locate(FAwaited);
     // A link seen gone is made anew when it comes back, even where the file system gives it the
@@ -299,6 +308,24 @@ void TLineKeeper::Reopen(const QByteArray &where)
     emit PortShown();
 }
 
+// A device server has nothing to watch: its port is tried again by itself, at once first, then
+// each time later, up to every ServerRetryMaxMs.
+void TLineKeeper::Reconnect()
+{
+    FPort.SetPort(FWaitedName);
+    try {
+        FPort.Open();
+    } catch (const ESerialError &) {
+        FServerRetryMs = std::clamp(2 * FServerRetryMs, ServerRetryFirstMs, ServerRetryMaxMs);
+        FRetry.start(FServerRetryMs);
+        return;
+    }
+    Opened();
+    ReadPortList();
+    emit PaneNote(ReopenedText(FWaitedName));
+    emit PortShown();
+}
+
 void TLineKeeper::Refused(const QByteArray &where, const ESerialError &error)
 {
     switch (error.OpenFailure()) {
@@ -345,4 +372,18 @@ void TLineKeeper::TellTwin()
         return;
     FTwinTold = true;
     emit PaneNote(TwinText(FWaitedName, FAwaited));
+}
+
+// A port that carries bytes alone takes no settings: said once per port, and the settings are
+// still held, as the buttons show them.
+void TLineKeeper::TellServerDecides(const TLineSettings &settings)
+{
+    const QByteArray port = FPort.Port();
+    QByteArray reason;
+    const std::optional<TNetPortName> name = ParseNetPortName(port, reason);
+    if (!name || name->protocol != TNetProtocol::Raw || settings == FPort.Settings() ||
+        FServerDecidesTold == port)
+        return;
+    FServerDecidesTold = port;
+    emit Message(ServerDecidesText(port));
 }

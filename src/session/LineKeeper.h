@@ -27,6 +27,9 @@ public:
     static constexpr int BusyRetryMs = 2000;
     // The least time between two reopens of a device.
     static constexpr int ReopenGapMs = 250;
+    // A device server's port that dropped is tried again at once, then after these, doubling.
+    static constexpr int ServerRetryFirstMs = 500;
+    static constexpr int ServerRetryMaxMs = 5000;
 
     // How start-up went; Stopped: the program is ending, and the walk stopped before the next
     // port.
@@ -86,6 +89,7 @@ private:
     void Advance();
     QByteArray PortAt(qint32 place) const;
     bool OpenFromHere();
+    void TellServerDecides(const TLineSettings &settings);
     void Walk(bool closeFirst);
     void NoneOpened();
     bool Stopping() const { return FStopAsked && FStopAsked(); }
@@ -99,6 +103,7 @@ private:
     void Look();
     bool Held(const QElapsedTimer &since, int ms);
     void Reopen(const QByteArray &where);
+    void Reconnect();
     void Refused(const QByteArray &where, const ESerialError &error);
     void TellStranger();
     void TellTwin();
@@ -108,6 +113,10 @@ private:
     QByteArray FPortList;
     qint32 FPortIndex = 0;
     QByteArray FOpenedName;
+    // The socket:// port that has been told to take no settings.
+    QByteArray FServerDecidesTold;
+    // The wait before the next try of a device server's port.
+    int FServerRetryMs = 0;
     TDeviceIdentity FIdentity;
     bool FWaiting = false;
     bool FSwitching = false;

@@ -19,5 +19,8 @@ QByteArray StrangerText(const QByteArray &port);
 // Another adapter carries the serial number of the device that `port` was (`awaited`), and its
 // old USB place, when known, is what the console waits for.
 QByteArray TwinText(const QByteArray &port, const TDeviceIdentity &awaited);
+// A change of the line settings on a port that carries bytes alone (socket://): the device
+// server's own configuration decides them.
+QByteArray ServerDecidesText(const QByteArray &port);
 // The port came back and opened by itself.
 QByteArray ReopenedText(const QByteArray &port);

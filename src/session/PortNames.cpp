@@ -1,8 +1,10 @@
 #include "session/PortNames.h"
 
 #include "platform/ComPort.h"
+#include "platform/NetPortName.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -34,10 +36,27 @@ bool ReadsAlike(const QByteArray &other, const QByteArray &name)
     return other == name || other.endsWith('/' + name);
 }
 
+// A device server's port by its host and port; its whole name where another port of the list
+// has the same (rfc2217:// and socket:// to one server).
+std::optional<QByteArray> ShortNetName(const QByteArray &port, const QList<QByteArray> &ports)
+{
+    QByteArray reason;
+    const std::optional<TNetPortName> name = ParseNetPortName(port, reason);
+    if (!name)
+        return std::nullopt;
+    const bool alone = std::none_of(ports.begin(), ports.end(), [&](const QByteArray &other) {
+        const std::optional<TNetPortName> parsed = ParseNetPortName(other, reason);
+        return other != port && parsed && parsed->Endpoint() == name->Endpoint();
+    });
+    return alone ? name->Endpoint() : port;
+}
+
 } // namespace
 
 QByteArray ShortPortName(const QByteArray &port, const QList<QByteArray> &ports)
 {
+    if (const std::optional<QByteArray> net = ShortNetName(port, ports))
+        return *net;
     for (int directories = DevicePathDepth(port);; ++directories) {
         const QByteArray name = Tail(port, directories);
         const bool alone = std::none_of(ports.begin(), ports.end(), [&](const QByteArray &other) {

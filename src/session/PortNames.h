@@ -8,7 +8,8 @@
 // The shortest name that tells `port` apart from the other `ports`: a device under /dev loses
 // "/dev/" ("pts/3", "ttyUSB0"), a path elsewhere keeps its file name ("ttyV0"), and where
 // another port would read alike, directories are put back until none does. A name without a
-// directory ("ttyS0") stays as it is.
+// directory ("ttyS0") stays as it is. A device server's port shows its host and port
+// ("10.0.0.5:4001"), the whole name where two of the list have the same.
 QByteArray ShortPortName(const QByteArray &port, const QList<QByteArray> &ports);
 
 // The 1-based place of `port` in the sorted list `ports`. A port that is not in it (an adapter

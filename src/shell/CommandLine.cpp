@@ -1,5 +1,6 @@
 #include "shell/CommandLine.h"
 
+#include "platform/NetPortName.h"
 #include "scale/ScaleReading.h"
 #include "session/ScanThread.h"
 
@@ -245,7 +246,9 @@ QList<QCommandLineOption> Options()
         Option("version", QStringLiteral("Show the program's version and exit.")),
         Option("port",
                QStringLiteral("The window: use DEVICE (repeatable) instead of the machine's "
-                              "serial ports, e.g. a pseudo-terminal of ks-scalesim."),
+                              "serial ports, e.g. a pseudo-terminal of ks-scalesim, or a serial "
+                              "device server's port, rfc2217://HOST:PORT or socket://HOST:PORT "
+                              "(every DEVICE of the window then such a name)."),
                "DEVICE"),
         Option("log",
                QStringLiteral("Append a record of the session to FILE: every chunk sent and "
@@ -392,6 +395,28 @@ QString MisplacedOption(const QCommandLineParser &parser, TShellCommand command)
     return {};
 }
 
+// A network name that does not read, with its reason; empty for a good one or a device path.
+QString BadNetName(const QByteArray &device)
+{
+    QByteArray reason;
+    if (!IsNetPortName(device) || ParseNetPortName(device, reason))
+        return {};
+    return QString::fromLocal8Bit(device + ": " + reason);
+}
+
+// The window's ports: device paths, or device servers' names, each well formed.
+QString BadWindowPorts(const QList<QByteArray> &ports)
+{
+    for (const QByteArray &port : ports)
+        if (const QString bad = BadNetName(port); !bad.isEmpty())
+            return QStringLiteral("--port ") + bad;
+    const auto network = std::count_if(ports.begin(), ports.end(), IsNetPortName);
+    if (network > 0 && network < ports.size())
+        return QStringLiteral("--port takes device paths or network names "
+                              "(rfc2217://, socket://), not both");
+    return {};
+}
+
 // What each command needs besides its device.
 QString MissingOption(const TCommandLine &line)
 {
@@ -399,6 +424,8 @@ QString MissingOption(const TCommandLine &line)
         return {};
     if (line.device.isEmpty())
         return QStringLiteral("the device is missing");
+    if (const QString bad = BadNetName(line.device); !bad.isEmpty())
+        return bad;
     if (line.profile && line.query)
         return QStringLiteral("give --profile or --query, not both");
     if (line.command == TShellCommand::Weigh) {
@@ -519,6 +546,9 @@ TCommandLine ReadCommandLine(const QList<QByteArray> &arguments, const TTerminal
     }
     for (const QString &device : parser.values(QStringLiteral("port")))
         line.ports.append(Bytes(device));
+    line.error = BadWindowPorts(line.ports);
+    if (!line.error.isEmpty())
+        return line;
     if (parser.isSet(QStringLiteral("log")))
         line.log = QFile::decodeName(Bytes(parser.value(QStringLiteral("log"))));
     ReadShellOptions(parser, terminal, line);

@@ -23,12 +23,36 @@ constexpr TOpenFailureLine OpenFailureLines[] = {
     {TOpenFailure::Other, false, "the serial port DEVICE is in use by another program"},
 };
 
+// What the shell says for each cause of a network port that could not be reached.
+struct TNetFailureLine {
+    TNetFailure failure;
+    const char *cause;
+};
+constexpr TNetFailureLine NetFailureLines[] = {
+    {TNetFailure::HostNotFound, "the host name is not known"},
+    {TNetFailure::Refused, "the connection was refused"},
+    {TNetFailure::TimedOut, "the connection timed out"},
+    {TNetFailure::Closed, "the server closed the connection"},
+    {TNetFailure::NoRfc2217, "the server does not speak RFC 2217"},
+};
+
+// The kind of port a text names.
+QByteArray Kind(const QByteArray &device)
+{
+    return IsNetPortName(device) ? "network" : "serial";
+}
+
 // The session's texts about a device and what the shell says for each.
 QList<QPair<QByteArray, QByteArray>> SessionTexts(const QByteArray &device)
 {
     return {
-        {LineBrokenText(device), "the connection to the serial port " + device + " was lost"},
-        {NotOpenText(device), "the serial port " + device + " is not open"},
+        {LineBrokenText(device),
+         "the connection to the " + Kind(device) + " port " + device + " was lost"},
+        {NotOpenText(device), "the " + Kind(device) + " port " + device + " is not open"},
+        {ServerDecidesText(device),
+         "the network port " + device +
+             " carries bytes alone: the device server's own configuration decides the line "
+             "settings"},
     };
 }
 
@@ -36,6 +60,13 @@ QList<QPair<QByteArray, QByteArray>> SessionTexts(const QByteArray &device)
 
 QByteArray OpenFailureInEnglish(const QByteArray &device, const ESerialError &error)
 {
+    if (error.NetFailure() != TNetFailure::None) {
+        for (const TNetFailureLine &line : NetFailureLines)
+            if (line.failure == error.NetFailure())
+                return "the network port " + device + " cannot be reached: " + line.cause;
+        // a bad name or another failure: the port's own text says what
+        return "the network port cannot be reached: " + QByteArray(error.what());
+    }
     const TPortHolder holder = error.Holder();
     if (error.OpenFailure() == TOpenFailure::Other && holder.Known())
         return "the serial port " + device + " is in use by " + HolderText(holder);

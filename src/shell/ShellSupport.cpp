@@ -1,6 +1,7 @@
 #include "shell/ShellSupport.h"
 
 #include "platform/CodePage1250.h"
+#include "platform/NetComPort.h"
 #include "platform/QtComPort.h"
 #include "platform/StopSignals.h"
 #include "session/LineKeeper.h"
@@ -45,6 +46,14 @@ void AwaitWrite(const TWriteProgress &progress, const TStopSignals &stop,
         return;
     look.start();
     loop.exec();
+}
+
+// The port object for the command's device: a device server's for a network name.
+std::unique_ptr<TComPort> CommandPort(const QByteArray &device)
+{
+    if (IsNetPortName(device))
+        return std::make_unique<TNetComPort>(QList<QByteArray>{device});
+    return std::make_unique<TQtComPort>(QList<QByteArray>{device});
 }
 
 // The profiles there are, for a name that is none of them: one line, each name quoted.
@@ -232,7 +241,7 @@ std::unique_ptr<TConsoleSession> OpenShellSession(const TCommandLine &line,
                                                   QStringLiteral("; the command goes on "
                                                                  "without it"));
                          });
-    auto port = std::make_unique<TQtComPort>(QList<QByteArray>{line.device});
+    std::unique_ptr<TComPort> port = CommandPort(line.device);
     port->SetPort(line.device);
     port->SetBaudRate(settings.baudRate);
     port->SetParity(settings.parity);

@@ -660,6 +660,11 @@ private slots:
         QTest::newRow("named") << QByteArray("COM2")
                                << QByteArray("replay 2 chunks, 1 queries of COM2")
                                << QByteArray("b1") << QByteArray("b1b2");
+        // a device server's port, by its network name
+        QTest::newRow("network name")
+            << QByteArray("rfc2217://[::1]:4001")
+            << QByteArray("replay 1 chunks, 0 queries of rfc2217://[::1]:4001") << QByteArray("c1")
+            << QByteArray("c1");
     }
     void playsOnePort()
     {
@@ -667,12 +672,13 @@ private slots:
         QFETCH(QByteArray, summary);
         QFETCH(QByteArray, unasked);
         QFETCH(QByteArray, answered);
-        TScaleRig rig(
-            Replaying(Record({At(0, "open", "COM1 4800,N,8,1"), At(100, "rx", "a1"),
-                              At(200, "open", "COM2 9600,N,8,1"), At(300, "rx", "b1"),
-                              At(400, "tx", "Q"), At(450, "rx", "b2"),
-                              At(10000, "open", "COM1 4800,N,8,1"), At(10100, "rx", "a2")}),
-                      false, port));
+        TScaleRig rig(Replaying(
+            Record({At(0, "open", "COM1 4800,N,8,1"), At(100, "rx", "a1"),
+                    At(200, "open", "COM2 9600,N,8,1"), At(300, "rx", "b1"), At(400, "tx", "Q"),
+                    At(450, "rx", "b2"), At(10000, "open", "COM1 4800,N,8,1"),
+                    At(10100, "rx", "a2"), At(20000, "open", "rfc2217://[::1]:4001 9600,N,8,1"),
+                    At(20100, "rx", "c1")}),
+            false, port));
         QCOMPARE(rig.LogCount(summary), 1);
         rig.scale.ConsoleOpened(0);
         for (double t = 0; t <= 1000; t += 50)

@@ -298,6 +298,24 @@ void TestCommandLine::weighAndScanForAnyFormat_data()
     QTest::newRow("settings for scan")
         << QList<QByteArray>{"--scan", "D", "--any", "--settings", "9600,N,8,1"}
         << QStringLiteral("--settings goes with --ask or --weigh") << 1000 << 1;
+    QTest::newRow("network name") << QList<QByteArray>{"--weigh", "rfc2217://10.0.0.5:4001"}
+                                  << QString() << WeighTimeoutMs << 0;
+    QTest::newRow("network name without a port")
+        << QList<QByteArray>{"--ask", "rfc2217://10.0.0.5", "--query", "Q"}
+        << QStringLiteral("rfc2217://10.0.0.5: the TCP port is missing (HOST:PORT)") << 1000 << 1;
+    QTest::newRow("network name for the scan, port 0")
+        << QList<QByteArray>{"--scan", "socket://h:0", "--any"}
+        << QStringLiteral("socket://h:0: the TCP port \"0\" is not a number from 1 to 65535")
+        << 1000 << 1;
+    QTest::newRow("window's network name, unclosed bracket")
+        << QList<QByteArray>{"--port", "rfc2217://[::1:4001"}
+        << QStringLiteral("--port rfc2217://[::1:4001: the IPv6 address has no closing bracket")
+        << 1000 << 1;
+    QTest::newRow("window's ports mixed")
+        << QList<QByteArray>{"--port", "/dev/ttyUSB0", "--port", "socket://h:7000"}
+        << QStringLiteral("--port takes device paths or network names (rfc2217://, "
+                          "socket://), not both")
+        << 1000 << 1;
     QTest::newRow("weigh without its device")
         << QList<QByteArray>{"--weigh"} << QStringLiteral("Missing value after '--weigh'.") << 1000
         << 1;
@@ -315,7 +333,7 @@ void TestCommandLine::weighAndScanForAnyFormat()
         return;
     QCOMPARE(line.timeoutMs, timeout);
     QCOMPARE(line.count, count);
-    QCOMPARE(line.device, QByteArray("D"));
+    QCOMPARE(line.device, arguments[1]);
     QCOMPARE(line.any, arguments.contains("--any"));
     QCOMPARE(line.csv, arguments.contains("--csv"));
     QCOMPARE(line.stable, arguments.contains("--stable"));

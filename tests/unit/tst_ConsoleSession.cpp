@@ -3,6 +3,7 @@
 
 #include "platform/CodePage1250.h"
 #include "session/ConsoleSession.h"
+#include "session/LineKeeper.h"
 #include "session/PortMessages.h"
 #include "session/SessionRecord.h"
 #include "support/ManualClock.h"
@@ -55,6 +56,8 @@ private slots:
     void scanCheckTakesTheFragmentAsWritten();
     void sendWithoutAPortSaysSo();
     void sendIsRecorded();
+    void serverDecidesOnARawPort_data();
+    void serverDecidesOnARawPort();
 };
 
 // Chunks and their gaps; `starts` tells which begin a packet, `packet` what the last one holds.
@@ -170,6 +173,36 @@ void TestConsoleSession::sendIsRecorded()
     QVERIFY2(written.contains("\topen\tCOM1 4800,N,8,1\n"), written.constData());
     QVERIFY2(written.contains("\ttx\tXA/B?#013#010\n"), written.constData());
     QVERIFY(written.endsWith("\tend\t\n"));
+}
+
+// A socket:// port carries bytes alone: a change of the settings says once that the device
+// server's own configuration decides them; a port that takes settings says nothing.
+void TestConsoleSession::serverDecidesOnARawPort_data()
+{
+    QTest::addColumn<QByteArray>("port");
+    QTest::addColumn<int>("told");
+    QTest::newRow("raw") << QByteArray("socket://10.0.0.5:4001") << 1;
+    QTest::newRow("rfc 2217") << QByteArray("rfc2217://10.0.0.5:4001") << 0;
+    QTest::newRow("device") << QByteArray("COM1") << 0;
+}
+
+void TestConsoleSession::serverDecidesOnARawPort()
+{
+    QFETCH(QByteArray, port);
+    QFETCH(int, told);
+    TLine line;
+    line.registry.Add(port);
+    QVERIFY(line.session->Line().OpenOnly(port));
+    QSignalSpy messages(&line.session->Line(), &TLineKeeper::Message);
+    line.session->Line().SetLine({br4800, prNone, dbEight, sbOneStopBit}); // the settings in force
+    QCOMPARE(messages.size(), 0);
+    line.session->Line().SetLine({br9600, prEven, dbSeven, sbOneStopBit});
+    line.session->Line().SetLine({br1200, prNone, dbEight, sbTwoStopBits});
+    QCOMPARE(messages.size(), told);
+    if (told)
+        QCOMPARE(messages[0][0].toByteArray(), ServerDecidesText(port));
+    // the settings are held all the same, as the buttons show them
+    QCOMPARE(line.session->Port().BaudRate(), br1200);
 }
 
 QTEST_GUILESS_MAIN(TestConsoleSession)

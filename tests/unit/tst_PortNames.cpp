@@ -29,6 +29,15 @@ void TestPortNames::shortPortName_data()
         << QByteArray("/tmp/ttyV0") << TPorts{"/dev/ttyUSB0", "/tmp/ttyV0"} << QByteArray("ttyV0");
     QTest::newRow("system port") << QByteArray("ttyS0") << TPorts{"ttyS0", "ttyS1"}
                                  << QByteArray("ttyS0");
+    QTest::newRow("device server")
+        << QByteArray("rfc2217://10.0.0.5:4001") << TPorts{"/dev/ttyS0", "rfc2217://10.0.0.5:4001"}
+        << QByteArray("10.0.0.5:4001");
+    QTest::newRow("device server on ipv6")
+        << QByteArray("socket://[fe80::1]:7000") << TPorts{"socket://[fe80::1]:7000"}
+        << QByteArray("[fe80::1]:7000");
+    QTest::newRow("one server by both protocols")
+        << QByteArray("socket://h:7000") << TPorts{"rfc2217://h:7000", "socket://h:7000"}
+        << QByteArray("socket://h:7000");
     QTest::newRow("port given twice")
         << QByteArray("/dev/pts/3") << TPorts{"/dev/pts/3", "/dev/pts/3"} << QByteArray("pts/3");
     // the same file name in two directories: one directory more tells them apart

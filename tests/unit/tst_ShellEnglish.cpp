@@ -23,6 +23,9 @@ private slots:
     void heldPort_data();
     void heldPort();
     void otherTextsStay();
+    void networkPorts_data();
+    void networkPorts();
+    void networkLineBroken();
 };
 
 void TestShellEnglish::sessionTexts_data()
@@ -107,6 +110,59 @@ void TestShellEnglish::otherTextsStay()
     // a profile's name in code page 1250 is the technician's, not a text to say otherwise
     const QByteArray name = "no profile named \"" + Cp1250("Mérlegő") + "\"";
     QCOMPARE(InEnglish(name, Device), name);
+}
+
+// A device server that cannot be reached: the window names host, port and cause in Hungarian,
+// the shell in English.
+void TestShellEnglish::networkPorts_data()
+{
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<QByteArray>("hungarian");
+    QTest::addColumn<QByteArray>("english");
+    const QByteArray port = "rfc2217://10.0.0.5:4001";
+    const QByteArray window = "A hálózati port (rfc2217://10.0.0.5:4001) nem érhető el: ";
+    const QByteArray shell = "the network port rfc2217://10.0.0.5:4001 cannot be reached: ";
+    QTest::newRow("time-out") << int(TNetFailure::TimedOut)
+                              << window + "a kapcsolat időtúllépés miatt megszakadt."
+                              << shell + "the connection timed out";
+    QTest::newRow("refused") << int(TNetFailure::Refused)
+                             << window + "a túloldal elutasította a kapcsolatot."
+                             << shell + "the connection was refused";
+    QTest::newRow("closed") << int(TNetFailure::Closed)
+                            << window + "a túloldal bontotta a kapcsolatot."
+                            << shell + "the server closed the connection";
+    QTest::newRow("unknown host") << int(TNetFailure::HostNotFound)
+                                  << window + "a gép neve ismeretlen."
+                                  << shell + "the host name is not known";
+    QTest::newRow("no rfc 2217") << int(TNetFailure::NoRfc2217)
+                                 << window + "a túloldal nem ismeri az RFC 2217 protokollt."
+                                 << shell + "the server does not speak RFC 2217";
+    // the port's own text says what the server did
+    QTest::newRow("settings") << int(TNetFailure::SettingsRefused)
+                              << window + "az eszközszerver nem fogadta el a vonal beállításait."
+                              << "the network port cannot be reached: " + port + ": CAUSE";
+}
+
+void TestShellEnglish::networkPorts()
+{
+    QFETCH(int, failure);
+    QFETCH(QByteArray, hungarian);
+    QFETCH(QByteArray, english);
+    const QByteArray port = "rfc2217://10.0.0.5:4001";
+    const ESerialError error(port + ": CAUSE", TNetFailure(failure));
+    QCOMPARE(FromCp1250(OpenFailureText(port, error)), QString::fromUtf8(hungarian));
+    QCOMPARE(OpenFailureInEnglish(port, error), english);
+}
+
+void TestShellEnglish::networkLineBroken()
+{
+    const QByteArray port = "socket://[::1]:7000";
+    QCOMPARE(FromCp1250(LineBrokenText(port)),
+             QStringLiteral("A hálózati porttal (socket://[::1]:7000) megszakadt a kapcsolat."));
+    QCOMPARE(InEnglish(LineBrokenText(port), port),
+             QByteArray("the connection to the network port socket://[::1]:7000 was lost"));
+    QCOMPARE(InEnglish(NotOpenText(port), port),
+             QByteArray("the network port socket://[::1]:7000 is not open"));
 }
 
 QTEST_APPLESS_MAIN(TestShellEnglish)
