@@ -728,6 +728,47 @@ private slots:
         QCOMPARE(rig.sent, std::string("helloA/B=00123SF"));
     }
 
+    // A console on a busy machine writes its next query before the scale has read the one
+    // before: the scale reads both together and answers each, in turn.
+    void queriesReadTogetherAreEachAnswered_data()
+    {
+        QTest::addColumn<QByteArrayList>("events");
+        QTest::addColumn<QByteArray>("heard");
+        QTest::addColumn<QByteArray>("answered");
+        QTest::newRow("the same query twice") << QByteArrayList{At(0, "open", "COM1 4800,N,8,1"),
+                                                                At(100, "tx", "Q"),
+                                                                At(105, "rx", "one"),
+                                                                At(200, "tx", "Q"),
+                                                                At(205, "rx", "two"),
+                                                                At(300, "tx", "Q"),
+                                                                At(305, "rx", "three")}
+                                              << QByteArray("QQ") << QByteArray("onetwo");
+        QTest::newRow("two queries")
+            << QByteArrayList{At(0, "open", "COM1 4800,N,8,1"), At(100, "tx", "Q1"),
+                              At(105, "rx", "one"), At(200, "tx", "Q2"), At(205, "rx", "two")}
+            << QByteArray("Q1Q2") << QByteArray("onetwo");
+        QTest::newRow("noise before one query")
+            << QByteArrayList{At(0, "open", "COM1 4800,N,8,1"), At(100, "tx", "Q1"),
+                              At(105, "rx", "one"), At(200, "tx", "Q2"), At(205, "rx", "two")}
+            << QByteArray("xxQ1") << QByteArray("one");
+    }
+    void queriesReadTogetherAreEachAnswered()
+    {
+        QFETCH(QByteArrayList, events);
+        QFETCH(QByteArray, heard);
+        QFETCH(QByteArray, answered);
+        TScaleRig rig(Replaying(Record(events)));
+        rig.scale.ConsoleOpened(0);
+        rig.scale.Receive(heard.toStdString(), 10);
+        // each answer comes as long after its query as the record says
+        for (int ms = 10; ms <= 40; ms += 5)
+            rig.scale.Tick(ms);
+        QCOMPARE(QByteArray::fromStdString(rig.sent), answered);
+        // the replay waits for the next query, and takes it when it comes
+        rig.scale.Tick(5000);
+        QCOMPARE(QByteArray::fromStdString(rig.sent), answered);
+    }
+
     // A loop around a record that takes no time pauses, so that the simulator does not spin.
     void loopPausesBetweenLaps_data()
     {

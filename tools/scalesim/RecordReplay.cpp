@@ -221,8 +221,48 @@ void TReplay::Settle(double nowMs)
         AnchorAt(*FNext, nowMs);
         Advance();
     }
+    if (PassHeardQuery(nowMs)) {
+        Settle(nowMs);
+        return;
+    }
     if (FNext->kind == TReplayStep::Query && FWaitingSinceMs < 0)
         FWaitingSinceMs = nowMs;
+}
+
+bool TReplay::PassHeardQuery(double nowMs)
+{
+    if (FQueriesHeardAhead == 0 || FNext->kind != TReplayStep::Query)
+        return false;
+    --FQueriesHeardAhead;
+    if (!FAhead.empty()) {
+        FAheadBytes -= FAhead.front().step.bytes.size();
+        FAhead.pop_front();
+    }
+    AnchorAt(*FNext, nowMs);
+    Advance();
+    return true;
+}
+
+std::pair<size_t, size_t> TReplay::QueriesInARow(size_t last)
+{
+    const size_t earliest = last >= QueriesInOneRead - 1 ? last - (QueriesInOneRead - 1) : 0;
+    for (size_t first = earliest; first <= last; ++first) {
+        std::string row;
+        size_t best = 0;
+        for (size_t count = 1; count <= QueriesInOneRead; ++count) {
+            const size_t at = first + count - 1;
+            if (at >= FAhead.size() && !LookAhead())
+                break;
+            row += FAhead[at].step.bytes;
+            if (row.size() > FHeard.size())
+                break;
+            if (at >= last && Ends(FHeard, row))
+                best = count;
+        }
+        if (best > 0)
+            return {first, best};
+    }
+    return {last, 1};
 }
 
 bool TReplay::LookAhead()
@@ -273,6 +313,9 @@ qint64 TReplay::Heard(const std::string &bytes, double nowMs)
     }
     if (!matched)
         return 0;
+    const auto [first, count] = QueriesInARow(index);
+    index = first;
+    FQueriesHeardAhead = count - 1;
     FHeard.clear();
     const auto passed = FAhead.begin() + std::ptrdiff_t(index) + 1;
     for (auto ahead = FAhead.begin(); ahead != passed; ++ahead)

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Opens the record for reading, once more for every reader; null when it cannot.
@@ -56,6 +57,8 @@ public:
     // looping, around the record's end), holding at most so many bytes.
     static constexpr size_t QueriesAhead = 1024;
     static constexpr size_t QueryBytesAhead = 1024 * 1024;
+    // At most so many queries are taken from one reading of the console's bytes.
+    static constexpr size_t QueriesInOneRead = 8;
     // The least time between the end of the record and its beginning when looping: a record
     // whose chunks take no time (one chunk, or all in one millisecond) then comes 100 times a
     // second, not as fast as the processor can go.
@@ -71,7 +74,10 @@ public:
     void Start(double nowMs);
     // Bytes from the console. When they end with a recorded query at or after the place
     // reached (with looping, around the record's end too), the replay goes on from that query
-    // now; the query's record line, or 0. Starts the replay when it has not started.
+    // now; the query's record line, or 0. Starts the replay when it has not started. Bytes
+    // that end with several recorded queries in a row (a console that wrote faster than the
+    // scale read) are each query in turn: the chunks after the first play, then the next
+    // counts as heard when the replay reaches it, as a scale that reads lines answers each.
     qint64 Heard(const std::string &bytes, double nowMs);
     // The next chunk due by now, taken; null when none is due. Valid until the next call.
     const TReplayStep *TakeDue(double nowMs);
@@ -102,6 +108,12 @@ private:
     // heard reads ahead, so a record that plays unasked is read once, as it plays.
     bool LookAhead();
     bool LookedAround() const;
+    // The longest row of queries ahead, one after the other, that the bytes heard end with and
+    // that holds `last`, the earliest query they end with: its first query and its length.
+    std::pair<size_t, size_t> QueriesInARow(size_t last);
+    // Passes the queries that were heard together with an earlier one, as the replay comes to
+    // them.
+    bool PassHeardQuery(double nowMs);
 
     TReplayScript FScript;
     bool FLoop;
@@ -121,4 +133,5 @@ private:
     std::deque<TAheadQuery> FAhead;
     size_t FAheadBytes = 0;
     std::string FHeard;
+    size_t FQueriesHeardAhead = 0;
 };
