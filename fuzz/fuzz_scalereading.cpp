@@ -54,10 +54,13 @@ void CheckReading(const TScaleReading &reading)
 {
     Check(FormatByName(FormatName(reading.format)) == reading.format);
     Check(!(reading.overload && reading.underload));
-    if (reading.value.isEmpty())
-        Check(reading.overload || reading.underload);
-    else
+    // out of range exactly when there is no value
+    Check(reading.value.isEmpty() == (reading.overload || reading.underload));
+    if (!reading.value.isEmpty())
         Check(IsValue(reading.value));
+    // stable only when the frame says so and can be trusted
+    Check(reading.motionKnown || !reading.stable);
+    Check(!reading.checksumFailed || !reading.motionKnown);
     Check(reading.tare.isEmpty() || IsValue(reading.tare));
     Check(!reading.unit.startsWith(' ') && !reading.unit.endsWith(' '));
     Check(!reading.checksumFailed || reading.format == TScaleFormat::Toledo);
@@ -100,5 +103,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         previousEnd = frame.end;
     }
     Check(frames.empty() || ReadLastFrame(bytes).has_value());
+
+    // read as a stream's window: begun maybe inside a line, maybe going on after the end
+    const std::optional<TScaleReading> cut = ReadLastFrame(bytes, TBytesStart::MayBeCut);
+    if (cut)
+        CheckReading(*cut);
+    const std::optional<TScaleReading> goingOn =
+        ReadLastFrame(bytes, TBytesStart::LineStart, TBytesEnd::MayGoOn);
+    if (goingOn) {
+        // a frame that waits for nothing is read alike when the packet has ended
+        CheckReading(*goingOn);
+        const std::optional<TScaleReading> ended = ReadLastFrame(bytes);
+        Check(ended && ended->format == goingOn->format && ended->value == goingOn->value &&
+              ended->checksumFailed == goingOn->checksumFailed);
+    }
+    const std::vector<TFrameAt> waiting = ReadFrames(bytes, TBytesEnd::MayGoOn);
+    Check(waiting.size() <= frames.size() && waiting.size() + 1 >= frames.size());
+    for (const TFrameAt &frame : waiting)
+        CheckReading(frame.reading);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "controls/ButtonComps.h"
 
+#include "controls/FittedFont.h"
 #include "platform/CodePage1250.h"
 
 #include <QMouseEvent>
@@ -136,20 +137,8 @@ void TFlatButton::paintEvent(QPaintEvent *)
 
 QFont TFlatButton::CaptionFont() const
 {
-    // The narrowest a caption is drawn: still read at a glance.
-    constexpr int LeastStretch = 60;
-    QFont narrowed = font();
-    const QString text = FromCp1250(FCaption);
     const TCaptionPlace pressed = CaptionPlace(blDown);
-    const int room = width() - pressed.Left - pressed.RightInset;
-    if (QFontMetrics(narrowed).horizontalAdvance(text) <= room)
-        return narrowed;
-    for (int stretch = 95; stretch >= LeastStretch; stretch -= 5) {
-        narrowed.setStretch(stretch);
-        if (QFontMetrics(narrowed).horizontalAdvance(text) <= room)
-            break;
-    }
-    return narrowed;
+    return FittedFont(font(), FromCp1250(FCaption), width() - pressed.Left - pressed.RightInset);
 }
 
 void TFlatButton::DrawCaption(QPainter &painter, TButtonLook look)

@@ -116,6 +116,14 @@ std::optional<QByteArray> WeightValue(QByteArrayView field)
     return value;
 }
 
+bool IsBlankWeight(QByteArrayView field)
+{
+    QByteArrayView text = TrimBlanks(field);
+    if (text.startsWith('+') || text.startsWith('-'))
+        text = TrimBlanks(text.sliced(1));
+    return text.isEmpty() || text == ".";
+}
+
 TWeightAndUnit SplitWeightAndUnit(QByteArrayView field)
 {
     qsizetype i = 0;
@@ -163,7 +171,28 @@ bool IsKnownUnit(QByteArrayView unit)
     });
 }
 
-bool ReadStateHeader(QByteArrayView header, QByteArrayView accepted, TScaleReading &reading)
+namespace {
+
+enum class TRange { Inside, BySign, Under };
+
+struct TStateHeader {
+    char code[3];
+    bool stable;
+    bool motionKnown;
+    TRange range;
+};
+
+const TStateHeader StateHeaders[] = {
+    {"ST", true, true, TRange::Inside},   {"QT", true, true, TRange::Inside},
+    {"WT", true, true, TRange::Inside},   {"US", false, true, TRange::Inside},
+    {"OL", false, false, TRange::BySign}, {"LO", false, false, TRange::BySign},
+    {"UL", false, false, TRange::Under},
+};
+
+} // namespace
+
+bool ReadStateHeader(QByteArrayView header, QByteArrayView accepted, bool negative,
+                     TScaleReading &reading)
 {
     constexpr qsizetype HeaderLength = 2;
     if (header.size() != HeaderLength)
@@ -173,11 +202,17 @@ bool ReadStateHeader(QByteArrayView header, QByteArrayView accepted, TScaleReadi
         known = known || IsCode(header, accepted.data() + i);
     if (!known)
         return false;
-    const bool negative = reading.value.startsWith('-');
-    reading.stable = IsCode(header, "ST") || IsCode(header, "QT");
-    reading.overload = IsCode(header, "OL") && !negative;
-    reading.underload = IsCode(header, "UL") || (IsCode(header, "OL") && negative);
-    return true;
+    for (const TStateHeader &state : StateHeaders) {
+        if (!IsCode(header, state.code))
+            continue;
+        reading.stable = state.stable;
+        reading.motionKnown = state.motionKnown;
+        reading.overload = state.range == TRange::BySign && !negative;
+        reading.underload =
+            state.range == TRange::Under || (state.range == TRange::BySign && negative);
+        return true;
+    }
+    return false;
 }
 
 std::optional<TScaleReading::TKind> GrossOrNet(QByteArrayView field)
@@ -205,7 +240,7 @@ std::optional<TScaleReading> ReadHeaderedFields(TScaleFormat format, const THead
     reading.value = *value;
     reading.unit = UnitBytes(unit);
     reading.kind = *kind;
-    if (!ReadStateHeader(fields.header, accepted, reading))
+    if (!ReadStateHeader(fields.header, accepted, reading.value.startsWith('-'), reading))
         return std::nullopt;
     return reading;
 }

@@ -27,6 +27,10 @@ qsizetype SplitAtBlanks(QByteArrayView text, QByteArrayView *parts, qsizetype ma
 // go but the one before the point. Nothing when the field is no such number.
 std::optional<QByteArray> WeightValue(QByteArrayView field);
 
+// A weight field whose digits are blank, as indicators send it out of range: blanks around an
+// optional sign and at most one point ("+    .  ", "-       ").
+bool IsBlankWeight(QByteArrayView field);
+
 // A field that holds a weight and then its unit ("+00123.45  g", "-0002.50kg"): the weight
 // part runs from the start through the sign, blanks, digits and points; the rest is the unit.
 struct TWeightAndUnit {
@@ -45,11 +49,12 @@ QByteArray UnitBytes(QByteArrayView unit);
 bool IsKnownUnit(QByteArrayView unit);
 
 // The two-letter state that the comma-separated formats (A&D, CAS, Dini Argeo) put first: ST
-// stable, QT stable count, US not stable, OL overload (underload when the weight is negative),
-// UL underload. Sets the reading's state from the header and the sign of its value (so set the
-// value first) and returns true when `header` is one of `accepted`, a list of two-letter
-// states separated by blanks ("ST US OL").
-bool ReadStateHeader(QByteArrayView header, QByteArrayView accepted, TScaleReading &reading);
+// stable, QT stable count, WT stable weight (A&D's option in place of ST), US not stable, OL
+// and LO out of range (an underload when `negative`), UL underload; the out-of-range states say
+// nothing of motion. Sets the reading's state and returns true when `header` is one of
+// `accepted`, a list of two-letter states separated by blanks ("ST US OL").
+bool ReadStateHeader(QByteArrayView header, QByteArrayView accepted, bool negative,
+                     TScaleReading &reading);
 // "GS" gross, "NT" net; nothing for anything else.
 std::optional<TScaleReading::TKind> GrossOrNet(QByteArrayView field);
 

@@ -2,7 +2,7 @@
 // SI and SIR (weight now) and SU (in the displayed unit), ending in CR LF:
 //   "S S     100.00 g"   stable weight
 //   "S D     100.02 g"   not stable (SI, SIR)
-//   "S +" / "S -"        overload / underload, no number
+//   "S +" / "S -"        overload / underload, no number and nothing of motion
 // The manuals show the weight right-aligned in a fixed field; its width is not relied on:
 // any run of blanks separates the parts. "S I" (cannot execute now) and the error answers
 // "ES", "ET", "EL" carry no weight. The weight is the balance's net weight, but the frame does
@@ -30,6 +30,7 @@ std::optional<TScaleReading> ReadMtSics(QByteArrayView frame)
     if (count == 2 && (status == "+" || status == "-")) {
         reading.overload = status == "+";
         reading.underload = status == "-";
+        reading.motionKnown = false;
         return reading;
     }
     if (count != MaxParts || (status != "S" && status != "D") || !IsUnitText(parts[3]))

@@ -46,6 +46,8 @@ std::optional<TScaleReading> RangeReading(QByteArrayView code)
     reading.format = TScaleFormat::Sartorius;
     reading.overload = code == "H" || code == "HH" || code == "High";
     reading.underload = code == "L" || code == "LL" || code == "Low";
+    // the code stands for the whole frame: it says nothing of motion
+    reading.motionKnown = false;
     if (!reading.overload && !reading.underload)
         return std::nullopt;
     return reading;

@@ -33,10 +33,26 @@ constexpr char Lf = '\n';
 constexpr qsizetype MaxLineLength = 64;
 constexpr qsizetype SmaFrameLength = 20;
 
+// What every reading holds to, whatever its format: out of range, the digits are no weight;
+// a frame whose checksum failed says nothing that can be trusted, its motion included.
+std::optional<TScaleReading> Read(TFrameReader reader, QByteArrayView frame)
+{
+    std::optional<TScaleReading> reading = reader(frame);
+    if (!reading)
+        return reading;
+    if (reading->overload || reading->underload)
+        reading->value.clear();
+    if (reading->checksumFailed) {
+        reading->stable = false;
+        reading->motionKnown = false;
+    }
+    return reading;
+}
+
 std::optional<TScaleReading> ReadView(QByteArrayView frame)
 {
     for (const TFormat &format : Formats) {
-        if (std::optional<TScaleReading> reading = format.read(frame))
+        if (std::optional<TScaleReading> reading = Read(format.read, frame))
             return reading;
     }
     return std::nullopt;
@@ -49,29 +65,45 @@ std::optional<TFrameAt> ToledoInStream(QByteArrayView bytes, qsizetype start, qs
 {
     const QByteArrayView frame = bytes.sliced(start, cr + 1 - start);
     if (cr + 1 < bytes.size()) {
-        std::optional<TScaleReading> checked = ReadToledo(bytes.sliced(start, frame.size() + 1));
+        std::optional<TScaleReading> checked =
+            Read(ReadToledo, bytes.sliced(start, frame.size() + 1));
         if (checked && (!checked->checksumFailed || bytes[cr + 1] != Toledo::Stx))
             return TFrameAt{*checked, start, cr + 2};
     }
-    if (std::optional<TScaleReading> reading = ReadToledo(frame))
+    if (std::optional<TScaleReading> reading = Read(ReadToledo, frame))
         return TFrameAt{*reading, start, cr + 1};
     return std::nullopt;
 }
 
+// Whether the CR at `cr`, the last of the bytes, may end a Toledo frame whose checksum byte
+// is still to come.
+bool AwaitsChecksum(QByteArrayView bytes, qsizetype cr, TBytesEnd end)
+{
+    if (end == TBytesEnd::PacketEnd || cr + 1 != bytes.size())
+        return false;
+    for (const qsizetype length : {Toledo::FrameLength, Toledo::ShortFrameLength}) {
+        const qsizetype start = cr + 1 - length;
+        if (start >= 0 && bytes[start] == Toledo::Stx)
+            return true;
+    }
+    return false;
+}
+
 // Where the text line that ends with the CR at `cr` starts: after the CR or LF before it, or
-// at the start of the bytes; -1 when it would be longer than any frame.
-qsizetype LineStart(QByteArrayView bytes, qsizetype cr)
+// at the start of the bytes when they start at a line's start; -1 when it would be longer
+// than any frame or may have been cut.
+qsizetype LineStart(QByteArrayView bytes, qsizetype cr, TBytesStart start)
 {
     const qsizetype limit = std::max<qsizetype>(0, cr - MaxLineLength);
     for (qsizetype i = cr - 1; i >= limit; --i) {
         if (bytes[i] == Cr || bytes[i] == Lf)
             return i + 1;
     }
-    return limit == 0 ? 0 : -1;
+    return limit == 0 && start == TBytesStart::LineStart ? 0 : -1;
 }
 
 // A frame of any format that ends with the CR at `cr` (with the LF or checksum after it).
-std::optional<TFrameAt> FrameEndingAt(QByteArrayView bytes, qsizetype cr)
+std::optional<TFrameAt> FrameEndingAt(QByteArrayView bytes, qsizetype cr, TBytesStart lineStart)
 {
     for (const qsizetype length : {Toledo::FrameLength, Toledo::ShortFrameLength}) {
         const qsizetype start = cr + 1 - length;
@@ -82,10 +114,11 @@ std::optional<TFrameAt> FrameEndingAt(QByteArrayView bytes, qsizetype cr)
     }
     const qsizetype smaStart = cr + 1 - SmaFrameLength;
     if (smaStart >= 0 && bytes[smaStart] == Lf) {
-        if (std::optional<TScaleReading> reading = ReadSma(bytes.sliced(smaStart, SmaFrameLength)))
+        if (std::optional<TScaleReading> reading =
+                Read(ReadSma, bytes.sliced(smaStart, SmaFrameLength)))
             return TFrameAt{*reading, smaStart, cr + 1};
     }
-    const qsizetype start = LineStart(bytes, cr);
+    const qsizetype start = LineStart(bytes, cr, lineStart);
     if (start < 0)
         return std::nullopt;
     const qsizetype end = cr + 1 < bytes.size() && bytes[cr + 1] == Lf ? cr + 2 : cr + 1;
@@ -119,30 +152,33 @@ std::optional<TScaleReading> ReadFrame(const QByteArray &packet)
     return ReadView(packet);
 }
 
-std::optional<TScaleReading> ReadLastFrame(const QByteArray &bytes)
+std::optional<TScaleReading> ReadLastFrame(QByteArrayView bytes, TBytesStart start, TBytesEnd end)
 {
-    if (std::optional<TScaleReading> whole = ReadView(bytes))
-        return whole;
-    const QByteArrayView view(bytes);
-    for (qsizetype i = view.size() - 1; i >= 0; --i) {
-        if (view[i] != Cr)
-            continue;
-        if (std::optional<TFrameAt> found = FrameEndingAt(view, i))
+    // the line end last of all, found first: a stream's frames come one after the other, and
+    // only the last is read
+    qsizetype cr = bytes.lastIndexOf(Cr);
+    if (cr >= 0 && AwaitsChecksum(bytes, cr, end))
+        return std::nullopt;
+    if (start == TBytesStart::LineStart) {
+        if (std::optional<TScaleReading> whole = ReadView(bytes))
+            return whole;
+    }
+    for (; cr >= 0; cr = cr > 0 ? bytes.lastIndexOf(Cr, cr - 1) : -1) {
+        if (std::optional<TFrameAt> found = FrameEndingAt(bytes, cr, start))
             return found->reading;
     }
     return std::nullopt;
 }
 
-std::vector<TFrameAt> ReadFrames(const QByteArray &bytes)
+std::vector<TFrameAt> ReadFrames(QByteArrayView bytes, TBytesEnd end)
 {
-    const QByteArrayView view(bytes);
     std::vector<TFrameAt> frames;
     // a CR inside a frame found (Toledo's checksum byte may be one) ends no other frame
     qsizetype next = 0;
-    for (qsizetype i = 0; i < view.size(); ++i) {
-        if (view[i] != Cr || i < next)
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != Cr || i < next || AwaitsChecksum(bytes, i, end))
             continue;
-        std::optional<TFrameAt> found = FrameEndingAt(view, i);
+        std::optional<TFrameAt> found = FrameEndingAt(bytes, i, TBytesStart::LineStart);
         // a frame that reaches back into the one before it is no frame of its own
         if (found && found->start >= next) {
             next = found->end;

@@ -19,12 +19,16 @@ struct TScaleReading {
     TScaleFormat format = TScaleFormat::Toledo;
     // The weight as the scale sent it: a "-" kept, a "+" dropped, the decimal point where the
     // scale put it, leading blanks and zeros gone but the one before the point ("-12.50",
-    // "0.000"). Empty only when the frame reports an overload or underload without a number.
+    // "0.000"). Empty exactly when the frame reports an overload or underload: what stands in
+    // its digits then (blanks, nines, the capacity) is no weight.
     QByteArray value;
     // As sent, without blanks ("kg", "g", "lb", "PC"); empty when the frame has none.
     QByteArray unit;
-    // True only when the frame says the weight is stable.
+    // True only when the frame says the weight is stable, and its checksum, if any, matched.
     bool stable = false;
+    // False when the frame says nothing of motion (an out-of-range state without one) or cannot
+    // be trusted (its checksum failed); `stable` is false then.
+    bool motionKnown = true;
     enum class TKind { Gross, Net, Tare, Unknown } kind = TKind::Unknown;
     // Where the frame has one (Toledo's tare digits, placed like the weight), else empty.
     QByteArray tare;
@@ -38,10 +42,21 @@ struct TScaleReading {
 // packet is no frame of a known format (a partial frame, several frames, noise).
 std::optional<TScaleReading> ReadFrame(const QByteArray &packet);
 
+// Where bytes searched for frames begin: at a line's start (a packet's first byte), or maybe
+// inside a line (the end of a longer stream), whose cut tail is then never read as a line.
+enum class TBytesStart { LineStart, MayBeCut };
+// Where they end: at the packet's end, or where more may follow at once (a stream read as it
+// comes). Then a Toledo frame whose CR is the last byte waits for the next byte, which may be
+// its checksum.
+enum class TBytesEnd { PacketEnd, MayGoOn };
+
 // The last complete frame in bytes that may hold several frames and a partial one at either
-// end, as a streaming scale sends them; nothing when there is none. A frame counts only when
-// its line holds nothing else: noise glued to a frame hides it.
-std::optional<TScaleReading> ReadLastFrame(const QByteArray &bytes);
+// end, as a streaming scale sends them; nothing when there is none, or when the last frame
+// waits for its checksum. A frame counts only when its line holds nothing else: noise glued to
+// a frame hides it.
+std::optional<TScaleReading> ReadLastFrame(QByteArrayView bytes,
+                                           TBytesStart start = TBytesStart::LineStart,
+                                           TBytesEnd end = TBytesEnd::PacketEnd);
 
 // A frame found among bytes: its reading and where it lies.
 struct TFrameAt {
@@ -54,7 +69,7 @@ struct TFrameAt {
 // in order, each found as ReadLastFrame finds the last, which is the last of them. A frame
 // counts only when its line holds nothing else; a line at the very start of the bytes counts
 // as whole, so where the bytes may begin inside a frame, a frame that starts at 0 is suspect.
-std::vector<TFrameAt> ReadFrames(const QByteArray &bytes);
+std::vector<TFrameAt> ReadFrames(QByteArrayView bytes, TBytesEnd end = TBytesEnd::PacketEnd);
 
 // A request that only reads the weight, and the format whose scales answer it.
 struct TReadOnlyRequest {

@@ -38,6 +38,7 @@ TConsoleSession::TChunk TConsoleSession::TakeChunk(int count)
     const qint64 stamp = FClock->LocalMsecs();
     const double now = TimeOfDayOf(stamp);
     chunk.gap = MsecsOfDay(now) - MsecsOfDay(FLastRxTime);
+    chunk.stamp = stamp;
     FRecord->Received(chunk.bytes, chunk.gap, stamp);
     FLastRxTime = now;
     chunk.newPacket = FMode != mdScan && chunk.gap > FPacketGap;
@@ -54,28 +55,68 @@ TConsoleSession::TChunk TConsoleSession::TakeChunk(int count)
 }
 
 // A frame ends at a line end (Toledo's checksum byte follows its CR): only a chunk that brings
-// one, or the byte after one, is read, and only the packet's last bytes, whatever a stream
-// that never pauses has sent before; the receive path keeps its pace.
+// one, or the byte after one, is read, and only the line that its last line end closes, with
+// as many bytes before it as any frame has, whatever a stream that never pauses has sent
+// before or after; the receive path keeps its pace.
 std::optional<TScaleReading> TConsoleSession::ReadFrameTail(const TChunk &chunk)
 {
-    if (chunk.newPacket)
-        FFrameTail.clear();
-    const bool afterLineEnd = FFrameTail.endsWith('\r');
-    FFrameTail.append(chunk.bytes.right(FrameTailBytes));
+    if (!chunk.newPacket)
+        return ReadChunkFrame(chunk);
+    // The packet before has ended: a Toledo frame at its very end waited for a checksum byte,
+    // and none came.
+    std::optional<TScaleReading> ended;
+    if (FWindowAwaits)
+        ended = ReadLastFrame(FReadWindow,
+                              FReadWindowCut ? TBytesStart::MayBeCut : TBytesStart::LineStart);
+    FWindowAwaits = false;
+    FFrameTail.resize(0);
+    std::optional<TScaleReading> reading = ReadChunkFrame(chunk);
+    return reading ? reading : ended;
+}
+
+std::optional<TScaleReading> TConsoleSession::ReadChunkFrame(const TChunk &chunk)
+{
+    const QByteArrayView bytes(chunk.bytes);
+    if (bytes.isEmpty())
+        return std::nullopt;
+    const qsizetype lineEnd = std::max(bytes.lastIndexOf('\r'), bytes.lastIndexOf('\n'));
+    // the chunk's bytes that belong to the frame read: through its last line end and the byte
+    // after it (an LF or a checksum), or the one byte after a CR that ended the bytes before
+    qsizetype end = -1;
+    if (lineEnd >= 0)
+        end = std::min(bytes.size(), lineEnd + 2);
+    else if (FFrameTail.endsWith('\r'))
+        end = 1;
+    if (end < 0) {
+        KeepTail(chunk.bytes);
+        FWindowAwaits = false;
+        return std::nullopt;
+    }
+    const qsizetype fromChunk = std::min<qsizetype>(end, FrameTailBytes);
+    const qsizetype fromTail = std::min<qsizetype>(FrameTailBytes - fromChunk, FFrameTail.size());
+    // made in a buffer of its own, which keeps its room: no allocation for each chunk
+    FWindow.resize(fromTail + fromChunk);
+    std::copy(FFrameTail.cend() - fromTail, FFrameTail.cend(), FWindow.begin());
+    std::copy(bytes.begin() + end - fromChunk, bytes.begin() + end, FWindow.begin() + fromTail);
+    const bool cut = chunk.packetBefore - fromTail + (end - fromChunk) > 0;
+    KeepTail(chunk.bytes);
+    // A scale that streams a steady weight sends the same bytes again and again.
+    if (FWindow != FReadWindow || cut != FReadWindowCut) {
+        std::swap(FWindow, FReadWindow);
+        FReadWindowCut = cut;
+        FTailReading = ReadLastFrame(
+            FReadWindow, cut ? TBytesStart::MayBeCut : TBytesStart::LineStart, TBytesEnd::MayGoOn);
+    }
+    FWindowAwaits = !FTailReading && FReadWindow.endsWith('\r');
+    return FTailReading;
+}
+
+void TConsoleSession::KeepTail(const QByteArray &bytes)
+{
+    FFrameTail.append(
+        QByteArrayView(bytes).last(std::min<qsizetype>(bytes.size(), FrameTailBytes)));
     if (FFrameTail.size() > FrameTailBytes)
         FFrameTail.remove(0, FFrameTail.size() - FrameTailBytes);
-    const bool lineEnd = chunk.bytes.contains('\r') || chunk.bytes.contains('\n');
-    if (!lineEnd && !afterLineEnd)
-        return std::nullopt;
-    // A scale that streams a steady weight sends the same bytes again and again.
-    if (FFrameTail != FReadTail) {
-        // copied into a buffer of its own: shared, the next chunk's append would copy the tail
-        // into a new one, an allocation for every chunk of a moving weight
-        FReadTail.resize(FFrameTail.size());
-        std::copy(FFrameTail.cbegin(), FFrameTail.cend(), FReadTail.begin());
-        FTailReading = ReadLastFrame(FFrameTail);
-    }
-    return FTailReading;
 }
 
 bool TConsoleSession::PacketIsQuery(const QByteArray &query) const
@@ -123,6 +164,7 @@ void TConsoleSession::ScanStep(int b, int p, int d, int s)
     FPacket.clear();
     FPacketLength = 0;
     FFrameTail.clear();
+    FWindowAwaits = false;
 }
 
 bool TConsoleSession::ScanCheck(const QByteArray &fragment) const

@@ -31,6 +31,7 @@ public:
         qint64 gap = 0;          // milliseconds since the previous chunk
         bool newPacket = false;  // it starts a packet
         qint64 packetBefore = 0; // bytes of its packet before it
+        qint64 stamp = 0;        // when it came, local milliseconds since the epoch
         // The last frame of a known scale format that this chunk completed, if any.
         std::optional<TScaleReading> reading;
     };
@@ -55,8 +56,9 @@ public:
     // The packet's bytes as stored (at most PacketCap), and how many it has in all.
     QByteArray Packet() const { return FPacket; }
     qint64 PacketLength() const { return FPacketLength; }
-    // A frame of a known scale format is read from the last this many bytes of a packet:
-    // the longest frame (about 30 bytes), and one begun after it, fit.
+    // A frame of a known scale format is read from at most this many bytes that end at the
+    // last line end a chunk brings (with the byte after it): the longest frame (about 40
+    // bytes) fits.
     static constexpr int FrameTailBytes = 64;
 
     // Whether chunks are read for scale frames (on by default); off only to measure what the
@@ -93,6 +95,8 @@ public:
 
 private:
     std::optional<TScaleReading> ReadFrameTail(const TChunk &chunk);
+    std::optional<TScaleReading> ReadChunkFrame(const TChunk &chunk);
+    void KeepTail(const QByteArray &bytes);
 
     // Console state, in its declared order.
     double FLastRxTime = 0;
@@ -103,9 +107,14 @@ private:
     qint64 FPacketLength = 0;
     // The end of what the packet brought so far, where a frame may be in the making.
     QByteArray FFrameTail;
-    // The tail last read, and what it read.
-    QByteArray FReadTail;
+    // The bytes up to a chunk's last line end, made for each such chunk; the ones last read,
+    // whether they began inside the packet, and what they read.
+    QByteArray FWindow;
+    QByteArray FReadWindow;
+    bool FReadWindowCut = false;
     std::optional<TScaleReading> FTailReading;
+    // The bytes last read end in a CR that may be followed by a Toledo checksum.
+    bool FWindowAwaits = false;
     bool FFrameReading = true;
 
     std::unique_ptr<TComPort> FPort;

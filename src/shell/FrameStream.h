@@ -3,7 +3,9 @@
 // begins at a frame's start as a rule; but a pause inside a frame (a short --gap, a slow scale,
 // a busy adapter) starts a packet too. So the bytes not read yet are kept across a packet's
 // start: a frame split over packets is read when its end comes, and a frame that begins a
-// packet is read also when the bytes kept before it never became a frame.
+// packet is read also when the bytes kept before it never became a frame. A Toledo frame
+// whose CR ends the bytes so far is taken when the next byte, which may be its checksum, or
+// the packet's end decides.
 
 #include "scale/ScaleReading.h"
 
@@ -16,13 +18,20 @@ public:
     // The bytes kept when no frame ends in them: more than any frame is long.
     static constexpr qsizetype KeptBytes = 256;
 
-    // Every frame that ended in `bytes`, in order; `newPacket` when a silence came before them.
+    // Every frame that ended in `bytes`, in order; `newPacket` when a silence came before them
+    // (which ends the packet before, and so a frame that waited at its end).
     std::vector<TScaleReading> Add(const QByteArray &bytes, bool newPacket);
+    // Whether a frame waits for the packet's end: its CR ended the bytes so far.
+    bool AwaitsEnd() const { return FUnread.endsWith('\r'); }
+    // The packet has ended (the line was quiet for its gap): the frames that waited for it.
+    std::vector<TScaleReading> End();
     // A query goes out: its answer begins at a frame's start, unless a frame is still coming.
     void AnswerComes();
 
 private:
-    std::vector<TFrameAt> Read() const;
+    std::vector<TFrameAt> Read(TBytesEnd end) const;
+    // The frames' readings; the bytes up to the last of them are read.
+    std::vector<TScaleReading> Take(const std::vector<TFrameAt> &frames);
     void Forget(qsizetype count);
 
     QByteArray FUnread;

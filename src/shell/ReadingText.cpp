@@ -27,8 +27,11 @@ QByteArray Kind(TScaleReading::TKind kind)
     }
 }
 
+// Empty when the frame says nothing of motion.
 QByteArray State(const TScaleReading &reading)
 {
+    if (!reading.motionKnown)
+        return {};
     return reading.stable ? "stable" : "moving";
 }
 
@@ -65,12 +68,18 @@ QByteArray Bit(bool value)
     return value ? "1" : "0";
 }
 
+// Empty when the frame says nothing of motion.
+QByteArray Stability(const TScaleReading &reading)
+{
+    return reading.motionKnown ? Bit(reading.stable) : QByteArray();
+}
+
 } // namespace
 
 QByteArray ReadingLine(qint64 localMsecs, const TScaleReading &reading)
 {
     return QByteArrayList{Time(localMsecs),           OrDash(reading.value),
-                          OrDash(reading.unit),       State(reading),
+                          OrDash(reading.unit),       OrDash(State(reading)),
                           OrDash(Kind(reading.kind)), OrDash(Flags(reading)),
                           FormatName(reading.format)}
         .join(' ');
@@ -85,7 +94,7 @@ QByteArray ReadingCsvLine(qint64 localMsecs, const TScaleReading &reading)
 {
     QByteArrayList fields{
         Time(localMsecs),          reading.value,          reading.unit,
-        Bit(reading.stable),       Kind(reading.kind),     reading.tare,
+        Stability(reading),        Kind(reading.kind),     reading.tare,
         Bit(reading.overload),     Bit(reading.underload), Bit(reading.checksumFailed),
         FormatName(reading.format)};
     for (QByteArray &field : fields)

@@ -18,8 +18,11 @@ TShellWeigh::TShellWeigh(TConsoleSession &session, const TShellTerminal &termina
     FTimeout.setTimerType(Qt::PreciseTimer);
     FTimeout.setInterval(FOptions.timeoutMs);
     FEvery.setInterval(FOptions.everyMs);
+    FPacketEnd.setSingleShot(true);
+    FPacketEnd.setTimerType(Qt::PreciseTimer);
     connect(&FTimeout, &QTimer::timeout, this, &TShellWeigh::TimedOut);
     connect(&FEvery, &QTimer::timeout, this, &TShellWeigh::Ask);
+    connect(&FPacketEnd, &QTimer::timeout, this, &TShellWeigh::PacketEnded);
     connect(&FSession.Port(), &TComPort::RxChar, this, &TShellWeigh::Receive);
     connect(&FSession.Line(), &TLineKeeper::Broke, this, [this](const QByteArray &text) {
         if (FFinished)
@@ -55,6 +58,21 @@ void TShellWeigh::Receive(int count)
     FCameCount += chunk.bytes.size();
     const qint64 stamp = FSession.Clock().LocalMsecs();
     for (const TScaleReading &reading : FFrames.Add(chunk.bytes, chunk.newPacket)) {
+        Take(stamp, reading);
+        if (FFinished)
+            return;
+    }
+    // a chunk later than the gap starts a packet, so the packet has ended just past it
+    if (FFrames.AwaitsEnd())
+        FPacketEnd.start(FSession.PacketGap() + 1);
+    else
+        FPacketEnd.stop();
+}
+
+void TShellWeigh::PacketEnded()
+{
+    const qint64 stamp = FSession.Clock().LocalMsecs();
+    for (const TScaleReading &reading : FFrames.End()) {
         Take(stamp, reading);
         if (FFinished)
             return;
@@ -155,5 +173,6 @@ void TShellWeigh::Finish(int status)
     FStatus = status;
     FEvery.stop();
     FTimeout.stop();
+    FPacketEnd.stop();
     FLoop.quit();
 }

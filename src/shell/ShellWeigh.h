@@ -37,6 +37,7 @@ public:
 
 private:
     void Receive(int count);
+    void PacketEnded();
     void RestartTimeout();
     void Take(qint64 stamp, const TScaleReading &reading);
     bool Ask();
@@ -58,6 +59,8 @@ private:
     qint64 FCameCount = 0;
     QTimer FEvery;
     QTimer FTimeout;
+    // The line quiet for the packet gap after a frame that waits for the packet's end.
+    QTimer FPacketEnd;
     QEventLoop FLoop;
     int FStatus = ssDone;
     bool FFinished = false;

@@ -46,6 +46,9 @@ public:
     static constexpr int PacketCap = TConsoleSession::PacketCap;
     static constexpr int EndlessLineBytes = 64;
     static constexpr int PaneLineLimit = 50;
+    // The reading panel empties when packets keep coming and none of them brought a reading
+    // for this long: what it showed is no longer what the line says.
+    static constexpr int ReadingStaleMs = 3000;
 
     // `profilePlaces` are the paths where "ks.ini" is looked for, in order
     // (ProfileFilePlaces); the first that exists is read. `record`, when given, gets the
@@ -174,6 +177,9 @@ private:
     void TraceReading(const TScaleReading &reading);
     // Another profile: its scale's readings are a trace of their own.
     void StartTrace();
+    void ShowReading(const TConsoleSession::TChunk &chunk);
+    // The reading panel empties: the line it was read from changed or is gone.
+    void ClearReading();
     void AnswerQuery();
     void SetHighlight(TSquareButton *button, bool on);
     QByteArray TransmitText() const;
@@ -200,6 +206,8 @@ private:
     bool FListCancelMark = false;
     // Past PacketCap: bytes of the packet's current pane line.
     qint64 FPaneLineBytes = 0;
+    // When the reading panel's text was last read from a chunk (the session's clock).
+    qint64 FReadingStamp = 0;
 
     std::unique_ptr<TConsoleSession> FSession;
     TComPort *ComPort;  // the session's

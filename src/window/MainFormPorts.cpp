@@ -47,9 +47,20 @@ void TKS_MAINFORM::ConnectLine()
             [this](const QByteArray &text) { ShowMessage(this, text); });
     connect(FLine, &TLineKeeper::PaneNote, this,
             [this](const QByteArray &line) { MAnswer->WriteAtCaret("\r\n" + line + "\r\n"); });
-    connect(FLine, &TLineKeeper::PortShown, this,
-            [this] { Guarded([this] { ShowPortSettings(); }); });
-    connect(FLine, &TLineKeeper::LineLost, this, [this] { Guarded([this] { EndLineModes(); }); });
+    // A reading read at other settings, on another port or before a break is not what the
+    // line says now.
+    connect(FLine, &TLineKeeper::PortShown, this, [this] {
+        Guarded([this] {
+            ClearReading();
+            ShowPortSettings();
+        });
+    });
+    connect(FLine, &TLineKeeper::LineLost, this, [this] {
+        Guarded([this] {
+            ClearReading();
+            EndLineModes();
+        });
+    });
     connect(FLine, &TLineKeeper::Broke, this, &TKS_MAINFORM::ShowBreak);
 }
 

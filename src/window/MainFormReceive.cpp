@@ -59,14 +59,28 @@ void TKS_MAINFORM::ShowChunk(const TConsoleSession::TChunk &chunk)
     }
     // the packet's length with the chunk's bytes in it
     StatusBar->SetPanelText(pnLength, QByteArray::number(FSession->PacketLength()));
-    // A chunk that completes no frame leaves the last reading as it was; a scale that streams
-    // repeats the same reading, which is not drawn again.
+    ShowReading(chunk);
+}
+
+// A chunk that completes no frame leaves the last reading as it was, for a while; a scale that
+// streams repeats the same reading, which is not drawn again.
+void TKS_MAINFORM::ShowReading(const TConsoleSession::TChunk &chunk)
+{
     if (chunk.reading) {
         TraceReading(*chunk.reading);
+        FReadingStamp = chunk.stamp;
         const QByteArray shown = ShortReading(*chunk.reading);
         if (StatusBar->PanelText(pnReading) != shown)
             StatusBar->SetPanelText(pnReading, shown);
+    } else if (chunk.stamp - FReadingStamp > ReadingStaleMs) {
+        ClearReading();
     }
+}
+
+void TKS_MAINFORM::ClearReading()
+{
+    if (!StatusBar->PanelText(pnReading).isEmpty())
+        StatusBar->SetPanelText(pnReading, QByteArray());
 }
 
 void TKS_MAINFORM::AnswerQuery()
@@ -81,5 +95,5 @@ void TKS_MAINFORM::CLSBtnClick()
         return;
     MAnswer->ClearPane();
     MAnswer->NewLineAtEnd();
-    StatusBar->SetPanelText(pnReading, QByteArray());
+    ClearReading();
 }

@@ -1,5 +1,6 @@
 #include "window/StatusPanels.h"
 
+#include "controls/FittedFont.h"
 #include "platform/CodePage1250.h"
 #include "platform/Colors.h"
 
@@ -11,8 +12,9 @@
 namespace {
 
 // The reading takes the fourth panel and the bar's end after it, so that a weight with its
-// sign, decimals, unit and marks ("~-1234.567 kg N") is never cut.
-constexpr std::array<int, TStatusBar::PanelCount> PanelWidths = {20, 200, 50, 105};
+// sign, decimals, unit and marks ("~-1234.567 kg N") is never cut. The length panel holds
+// four digits, a packet's longest whole length, narrowed as need be.
+constexpr std::array<int, TStatusBar::PanelCount> PanelWidths = {26, 194, 50, 105};
 constexpr int PanelGap = 2;
 
 } // namespace
@@ -84,10 +86,13 @@ void TStatusBar::paintEvent(QPaintEvent *event)
         painter.drawLine(r.topRight(), r.bottomRight());
         painter.setPen(ToQColor(clWindowText));
         painter.setClipRect(r.adjusted(1, 1, -1, -1));
+        const QRect textRect = r.adjusted(2, 0, -1, 0);
         // No character is narrower than a pixel: the rest of a long text cannot show, and
         // laying it out on every paint would cost as much as the whole text.
-        painter.drawText(r.adjusted(2, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                         FromCp1250(FTexts[i].left(r.width())));
+        const QString text = FromCp1250(FTexts[i].left(r.width()));
+        // a number is cut nowhere: the length's digits narrow to fit
+        painter.setFont(i == pnLength ? FittedFont(font(), text, textRect.width()) : font());
+        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text);
         painter.setClipping(false);
     }
 }

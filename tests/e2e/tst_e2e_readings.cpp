@@ -52,6 +52,8 @@ class TReadingsTest : public QObject {
 private slots:
     void weighReadsEveryFormat_data();
     void weighReadsEveryFormat();
+    void weighReadsIndicatorVariants_data();
+    void weighReadsIndicatorVariants();
     void weighStableDropsMovingReadings();
     void weighPrintsCsv();
     void weighReadsEveryFrameOfAStreamWithoutPause();
@@ -109,6 +111,41 @@ void TReadingsTest::weighReadsEveryFormat()
         QCOMPARE(fields.mid(2, 3).join(' '), reading);
         QCOMPARE(fields.last(), format);
     }
+}
+
+// Frames that indicators stream as their manuals show them, played by the simulator as its
+// reply: the layout without a sign, the tare header, Dini Argeo's extended string, and out of
+// range with blank digits, which has no value and says nothing of motion.
+void TReadingsTest::weighReadsIndicatorVariants_data()
+{
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<QByteArray>("reading");
+    QTest::newRow("and without a sign")
+        << QStringLiteral("ST,GS,   245.5 g#013#010") << QByteArray("245.5 g stable gross - and");
+    QTest::newRow("and tare") << QStringLiteral("ST,TR,+00023.45kg#013#010")
+                              << QByteArray("23.45 kg stable tare - and");
+    QTest::newRow("and overload, blank digits")
+        << QStringLiteral("OL,GS,+    .  kg#013#010") << QByteArray("- kg - gross overload and");
+    QTest::newRow("and overload, nines")
+        << QStringLiteral("OL,+999999.9  g#013#010") << QByteArray("- g - - overload and");
+    QTest::newRow("dini extended") << QStringLiteral("US,1,      12.5kg,PT       0.5kg#013#010")
+                                   << QByteArray("12.5 kg moving gross tare=0.5 dini");
+}
+
+void TReadingsTest::weighReadsIndicatorVariants()
+{
+    QFETCH(QString, frame);
+    QFETCH(QByteArray, reading);
+    TLinkedScale simulator({"--settings", "9600,N,8,1", "--reply", frame, "--stream", "100"});
+    QVERIFY(simulator.Started());
+    const TShellRun run =
+        RunShell({"--weigh", simulator.Device(), "--settings", "9600,N,8,1", "--count", "2"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.err, QByteArray());
+    const QByteArrayList lines = run.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    for (const QByteArray &line : lines)
+        QVERIFY2(IsReadingLine(line, reading), line.constData());
 }
 
 // A weight in motion (wobbling in its last digit): each reading says so, and --stable leaves

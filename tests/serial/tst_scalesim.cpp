@@ -151,7 +151,7 @@ TScaleConfig Playing(const TFormatPlay &play)
     return config;
 }
 
-// A reading in a few words: "-12.50 kg moving net over".
+// A reading in a few words: "-12.50 kg moving net over"; out of range there is no value.
 QByteArray Words(const TScaleReading &reading)
 {
     static const char *const kinds[] = {"gross", "net", "tare", ""};
@@ -1119,11 +1119,11 @@ private slots:
         row("toledo overload", "toledo", "9999.9", "lb", "overload",
             QByteArray("\x02\x2B\x24\x20"
                        "099999000000\r\x15"),
-            "9999.9 lb gross tare=0.0 over");
+            "lb gross tare=0.0 over");
         row("toledo underload", "toledo", "-0.5", "lb", "overload",
             QByteArray("\x02\x2B\x26\x20"
                        "000005000000\r\x3B"),
-            "-0.5 lb gross tare=0.0 under");
+            "lb gross tare=0.0 under");
         row("mt-sics stable", "mt-sics", "100.00", "g", "", "S S     100.00 g\r\n", "100.00 g");
         row("mt-sics negative", "mt-sics", "-12.50", "kg", "", "S S     -12.50 kg\r\n",
             "-12.50 kg");
@@ -1138,9 +1138,9 @@ private slots:
         row("sma centre of zero", "sma", "0.000", "lb", "", "\nZ1G       0.000lb \r",
             "0.000 lb gross");
         row("sma over capacity", "sma", "600.0", "lb", "overload", "\nO1G       600.0lb \r",
-            "600.0 lb gross over");
+            "lb gross over");
         row("sma under capacity", "sma", "-5.0", "lb", "overload", "\nU1G        -5.0lb \r",
-            "-5.0 lb gross under");
+            "lb gross under");
         row("and stable", "and", "123.45", "g", "", "ST,+00123.45  g\r\n", "123.45 g");
         row("and negative", "and", "-12.5", "kg", "", "ST,-000012.5 kg\r\n", "-12.5 kg");
         row("and moving", "and", "0.500", "g", "moving", "US,+0000.503  g\r\n", "0.503 g moving");
@@ -1165,16 +1165,16 @@ private slots:
         row("cas moving negative", "cas", "-1.00", "kg", "moving", "US,GS,1\x84,-0000.97 kg\r\n",
             "-0.97 kg moving gross");
         row("cas overload", "cas", "60.0", "kg", "overload", "OL,GS,1\xC4,000060.0 kg\r\n",
-            "60.0 kg moving gross over");
+            "kg moving gross over");
         row("cas zero in tonnes", "cas", "0.0", "t", "", "ST,GS,1\xC5,000000.0  t\r\n",
             "0.0 t gross");
         row("dini stable", "dini", "13.5", "kg", "", "ST,GS,    13.5,kg\r\n", "13.5 kg gross");
         row("dini net moving", "dini", "-2.00", "g", "net moving", "US,NT,   -1.97, g\r\n",
             "-1.97 g moving net");
         row("dini overload", "dini", "3000", "kg", "overload", "OL,GS,    3000,kg\r\n",
-            "3000 kg moving gross over");
+            "kg moving gross over");
         row("dini underload", "dini", "-10", "kg", "overload", "UL,GS,     -10,kg\r\n",
-            "-10 kg moving gross under");
+            "kg moving gross under");
     }
     void formatFrames()
     {

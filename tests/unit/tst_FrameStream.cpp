@@ -16,6 +16,11 @@ struct TChunk {
 
 const QByteArray Frame = "S S     100.00 g\r\n";  // MT-SICS, stable
 const QByteArray Other = "S D      12.50 kg\r\n"; // MT-SICS, moving
+// Toledo continuous, 123.45 lb, without its checksum byte; 0x36 is the right one.
+const QByteArray Toledo("\x02\x2C\x20\x20"
+                        "012345"
+                        "000000"
+                        "\r");
 
 // The readings of the chunks, one "value unit" each.
 QByteArrayList ReadingsOf(const QList<TChunk> &chunks)
@@ -48,6 +53,8 @@ private slots:
     void reads();
     void everyCutOfAFrame();
     void keepsNoMoreThanAFrame();
+    void toledoChecksumDecides_data();
+    void toledoChecksumDecides();
 };
 
 void TestFrameStream::reads_data()
@@ -107,6 +114,54 @@ void TestFrameStream::keepsNoMoreThanAFrame()
     const std::vector<TScaleReading> readings = stream.Add(Frame, true);
     QCOMPARE(readings.size(), size_t(1));
     QCOMPARE(readings.front().value, QByteArray("100.00"));
+}
+
+void TestFrameStream::toledoChecksumDecides_data()
+{
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<bool>("newPacket");
+    QTest::addColumn<QByteArray>("reading");
+    QTest::newRow("a bad checksum in the next chunk")
+        << QByteArray("\x37") << false << QByteArray("123.45 lb - checksum-failed");
+    QTest::newRow("a bad checksum and the next frame")
+        << QByteArray("\x37\x02\x2C") << false << QByteArray("123.45 lb - checksum-failed");
+    QTest::newRow("the right checksum")
+        << QByteArray("\x36") << false << QByteArray("123.45 lb stable");
+    QTest::newRow("the next frame, no checksum")
+        << QByteArray("\x02\x2C") << false << QByteArray("123.45 lb stable");
+    QTest::newRow("a new packet: none came")
+        << QByteArray("S S     1.00 g\r\n") << true << QByteArray("123.45 lb stable");
+}
+
+// A Toledo frame whose CR ends a chunk is not taken until the next byte, which may be its
+// checksum, or the packet's end decides.
+void TestFrameStream::toledoChecksumDecides()
+{
+    QFETCH(QByteArray, after);
+    QFETCH(bool, newPacket);
+    QFETCH(QByteArray, reading);
+    const auto describe = [](const TScaleReading &r) {
+        return r.value + ' ' + r.unit + ' ' +
+               (!r.motionKnown ? "-"
+                : r.stable     ? "stable"
+                               : "moving") +
+               (r.checksumFailed ? " checksum-failed" : "");
+    };
+    TFrameStream stream;
+    QVERIFY(stream.Add(Toledo, true).empty());
+    QVERIFY(stream.AwaitsEnd());
+    const std::vector<TScaleReading> readings = stream.Add(after, newPacket);
+    QVERIFY(!readings.empty());
+    QCOMPARE(describe(readings.front()), reading);
+    QVERIFY(!stream.AwaitsEnd());
+
+    // the line quiet for the gap ends the packet: the frame is taken as it came
+    TFrameStream quiet;
+    QVERIFY(quiet.Add(Toledo, true).empty());
+    const std::vector<TScaleReading> ended = quiet.End();
+    QCOMPARE(ended.size(), size_t(1));
+    QCOMPARE(describe(ended.front()), QByteArray("123.45 lb stable"));
+    QVERIFY(quiet.End().empty());
 }
 
 QTEST_APPLESS_MAIN(TestFrameStream)

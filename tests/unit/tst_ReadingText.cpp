@@ -59,6 +59,14 @@ void TestReadingText::lineAndCsv_data()
         << overload
         << QByteArray("2024-05-06 14:03:12.345 - - moving - overload,checksum-failed and")
         << QByteArray("2024-05-06 14:03:12.345,,,0,,,1,0,1,and");
+    // as the A&D reader gives "OL,GS,+    .  kg": no value, no word on motion
+    TScaleReading blank = Reading("", "kg", false, TKind::Gross);
+    blank.format = TScaleFormat::AnD;
+    blank.overload = true;
+    blank.motionKnown = false;
+    QTest::newRow("out of range, motion not told")
+        << blank << QByteArray("2024-05-06 14:03:12.345 - kg - gross overload and")
+        << QByteArray("2024-05-06 14:03:12.345,,kg,,gross,,1,0,0,and");
     TScaleReading odd = Reading("1", "lb:oz", true, TKind::Tare);
     odd.format = TScaleFormat::Ohaus;
     odd.underload = true;

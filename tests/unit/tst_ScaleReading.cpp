@@ -10,16 +10,17 @@
 
 namespace {
 
-// Every field of a reading in one line, "-" for an empty text; "none" when there is none.
+// Every field of a reading in one line, "-" for an empty text and for motion the frame does not
+// tell; "none" when there is none.
 QByteArray Describe(const std::optional<TScaleReading> &reading)
 {
     if (!reading)
         return "none";
     static const char *const kinds[] = {"gross", "net", "tare", "unknown"};
     const auto text = [](const QByteArray &field) { return field.isEmpty() ? "-" : field; };
+    const char *motion = !reading->motionKnown ? " - " : reading->stable ? " stable " : " motion ";
     QByteArray line = FormatName(reading->format) + ' ' + text(reading->value) + ' ' +
-                      text(reading->unit) + (reading->stable ? " stable " : " motion ") +
-                      kinds[int(reading->kind)];
+                      text(reading->unit) + motion + kinds[int(reading->kind)];
     if (!reading->tare.isEmpty())
         line += " tare=" + reading->tare;
     if (reading->overload)
@@ -329,6 +330,8 @@ private slots:
     void frames();
     void streams_data();
     void streams();
+    void streamEdges_data();
+    void streamEdges();
     void everyFrameOfAStream_data();
     void everyFrameOfAStream();
     void formatNames();
@@ -360,7 +363,7 @@ void TestScaleReading::frames_data()
     row("toledo without checksum", ToledoSample.first(17),
         "toledo 123.45 lb stable gross tare=0.00");
     row("toledo bad checksum", ToledoSample.first(17) + '\x37',
-        "toledo 123.45 lb stable gross tare=0.00 checksum-failed");
+        "toledo 123.45 lb - gross tare=0.00 checksum-failed");
     row("toledo checksum with parity bit", ToledoSample.first(17) + '\xB6',
         "toledo 123.45 lb stable gross tare=0.00");
     row("toledo negative net kg",
@@ -369,14 +372,14 @@ void TestScaleReading::frames_data()
     row("toledo motion", Toledo(Point(4), Swb | Motion, Swc, "012345", "000000"),
         "toledo 123.45 lb motion gross tare=0.00");
     row("toledo overload", Toledo(Point(2), Swb | OutOfRange | Kilograms, Swc, "999999", "000000"),
-        "toledo 999999 kg stable gross tare=0 overload");
+        "toledo - kg stable gross tare=0 overload");
     row("toledo underload",
         Toledo(Point(2), Swb | OutOfRange | Negative | Kilograms, Swc, "000010", "000000"),
-        "toledo -10 kg stable gross tare=0 underload");
+        "toledo - kg stable gross tare=0 underload");
     row("toledo SWB bit 5 clear", Toledo(Point(4), 0x00, Swc, "012345", "000000"),
         "toledo 123.45 lb stable gross tare=0.00");
     row("toledo SWB is CR", Toledo(Point(4), Net | OutOfRange | Motion, Swc, "012345", "000000"),
-        "toledo 123.45 lb motion net tare=0.00 overload");
+        "toledo - lb motion net tare=0.00 overload");
     row("toledo grams", Toledo(Point(1), Swb, Swc | 1, "012340", "000100"),
         "toledo 12340 g stable gross tare=100");
     row("toledo tonnes", Toledo(Point(5), Swb, Swc | 2, "001500", "000000"),
@@ -402,7 +405,7 @@ void TestScaleReading::frames_data()
     row("toledo short form with checksum", Toledo(Point(4), Swb, Swc, "012345", nullptr),
         "toledo 123.45 lb stable gross");
     row("toledo short form bad checksum", Toledo(Point(4), Swb, Swc, "012345", nullptr, TSum::Bad),
-        "toledo 123.45 lb stable gross checksum-failed");
+        "toledo 123.45 lb - gross checksum-failed");
     row("toledo cut before CR", ToledoSample.first(16), "none");
     row("toledo cut in tare", ToledoSample.first(12), "none");
     row("toledo without STX", ToledoSample.sliced(1), "none");
@@ -420,8 +423,8 @@ void TestScaleReading::frames_data()
     row("mt-sics displayed unit", "SU S      1.234 lb\r\n", "mt-sics 1.234 lb stable unknown");
     row("mt-sics leading zeros", "S S   0000.000 kg\r\n", "mt-sics 0.000 kg stable unknown");
     row("mt-sics lone CR", "S S     100.00 g\r", "mt-sics 100.00 g stable unknown");
-    row("mt-sics overload", "S +\r\n", "mt-sics - - motion unknown overload");
-    row("mt-sics underload", "S -\r\n", "mt-sics - - motion unknown underload");
+    row("mt-sics overload", "S +\r\n", "mt-sics - - - unknown overload");
+    row("mt-sics underload", "S -\r\n", "mt-sics - - - unknown underload");
     row("mt-sics cannot execute", "S I\r\n", "none");
     row("mt-sics syntax error", "ES\r\n", "none");
     row("mt-sics logical error", "EL\r\n", "none");
@@ -446,12 +449,12 @@ void TestScaleReading::frames_data()
         "\nO1G  "
         "   105.025"
         "kg \r",
-        "sma 105.025 kg stable gross overload");
+        "sma - kg stable gross overload");
     row("sma under capacity",
         "\nU1G  "
         "    -0.025"
         "kg \r",
-        "sma -0.025 kg stable gross underload");
+        "sma - kg stable gross underload");
     row("sma centre of zero",
         "\nZ1G  "
         "     0.000"
@@ -484,11 +487,10 @@ void TestScaleReading::frames_data()
     row("and balance", "ST,+00123.45  g\r\n", "and 123.45 g stable unknown");
     row("and unstable", "US,-00012.50 kg\r\n", "and -12.50 kg motion unknown");
     row("and count", "QT,+00001234 PC\r\n", "and 1234 PC stable unknown");
-    row("and out of range", "OL,+999999.9  g\r\n", "and 999999.9 g motion unknown overload");
-    row("and out of range negative", "OL,-99999999 PC\r\n",
-        "and -99999999 PC motion unknown underload");
-    row("and balance overload", "OL,+9999999E+19\r\n", "and - - motion unknown overload");
-    row("and balance underload", "OL,-9999999E+19\r\n", "and - - motion unknown underload");
+    row("and out of range", "OL,+999999.9  g\r\n", "and - g - unknown overload");
+    row("and out of range negative", "OL,-99999999 PC\r\n", "and - PC - unknown underload");
+    row("and balance overload", "OL,+9999999E+19\r\n", "and - - - unknown overload");
+    row("and balance underload", "OL,-9999999E+19\r\n", "and - - - unknown underload");
     row("and exponent while stable", "ST,+9999999E+19\r\n", "none");
     row("and a run of digits no field holds", "QT,-" + QByteArray(40, '8') + "HI\r", "none");
     row("and comparison", "ST,OK,+0001.234 kg\r\n", "and 1.234 kg stable unknown");
@@ -503,6 +505,39 @@ void TestScaleReading::frames_data()
     row("and no unit", "ST,+00123.45\r\n", "none");
     row("and no terminator", "ST,+00123.45  g", "none");
     row("and header only", "ST,\r\n", "none");
+    // the indicators' out of range: the digits blank, the sign and the point kept
+    row("and indicator overload, blank digits", "OL,GS,+    .  kg\r\n",
+        "and - kg - gross overload");
+    row("and indicator underload, blank digits", "OL,GS,-    .  kg\r\n",
+        "and - kg - gross underload");
+    row("and indicator out of range, no point", "OL,NT,+       kg\r\n", "and - kg - net overload");
+    row("and indicator LO out of range", "LO,GS,+    .   t\r\n", "and - t - gross overload");
+    row("and balance overload, blank digits", "OL,+    .    g\r\n", "and - g - unknown overload");
+    row("and blank digits while stable", "ST,GS,+    .  kg\r\n", "none");
+    row("and blank digits while unstable", "US,GS,-    .  kg\r\n", "none");
+    row("and blank digits, two points", "OL,GS,+  . .  kg\r\n", "none");
+    row("and blank digits without a unit", "OL,GS,+    .  \r\n", "none");
+    // the 18-byte layout without a sign: 8 characters, a 2-character unit
+    row("and 18 bytes unsigned", "ST,GS,000013.5kg\r\n", "and 13.5 kg stable gross");
+    row("and 18 bytes blanks", "ST,GS,   245.5 g\r\n", "and 245.5 g stable gross");
+    row("and 18 bytes unsigned net moving", "US,NT,   245.5 g\r\n", "and 245.5 g motion net");
+    row("and 18 bytes unsigned tare", "ST,TR,00001234kg\r\n", "and 1234 kg stable tare");
+    row("and 18 bytes unsigned overload", "OL,GS,    .    t\r\n", "and - t - gross overload");
+    row("and 18 bytes lone CR", "ST,GS,   245.5 g\r", "and 245.5 g stable gross");
+    row("and unsigned one short", "ST,GS,  245.5 g\r\n", "none");
+    row("and unsigned one long", "ST,GS,    245.5 g\r\n", "none");
+    row("and unsigned balance", "ST,00123.45 g\r\n", "none");
+    row("and unsigned with comparison", "ST,OK,   245.5 g\r\n", "none");
+    row("and unsigned weight touches unit", "ST,GS,0000245.5g\r\n", "none");
+    row("and unsigned no unit", "ST,GS,   245.5  \r\n", "none");
+    // the second header TR and the first header WT
+    row("and indicator tare", "ST,TR,+00023.45kg\r\n", "and 23.45 kg stable tare");
+    row("and WT header", "WT,+00123.45  g\r\n", "and 123.45 g stable unknown");
+    row("and WT indicator", "WT,GS,+0013.50kg\r\n", "and 13.50 kg stable gross");
+    row("and unknown second header", "ST,TT,+0013.50kg\r\n", "none");
+    row("and WX header", "WX,+00123.45  g\r\n", "none");
+    // out of range filled with nines: the filler is no weight
+    row("and nines overload indicator", "OL,GS,+9999999kg\r\n", "and - kg - gross overload");
 
     // CAS 22 bytes: header, GS/NT, device ID and lamp byte, weight in 8, blank, unit in 2
     row("cas stable gross",
@@ -519,7 +554,7 @@ void TestScaleReading::frames_data()
         "OL,GS,"
         "1\x84"
         ",999999.9 kg\r\n",
-        "cas 999999.9 kg motion gross overload");
+        "cas - kg - gross overload");
     row("cas tonnes",
         "ST,GS,"
         "1\xC4"
@@ -539,12 +574,28 @@ void TestScaleReading::frames_data()
     // Dini Argeo
     row("dini stable gross", "ST,GS,    12.5,kg\r\n", "dini 12.5 kg stable gross");
     row("dini unstable net", "US,NT,   -1.25,Kg\r\n", "dini -1.25 Kg motion net");
-    row("dini overload", "OL,GS,99999999,kg\r\n", "dini 99999999 kg motion gross overload");
-    row("dini underload", "UL,GS,-9999999,kg\r\n", "dini -9999999 kg motion gross underload");
+    row("dini overload", "OL,GS,99999999,kg\r\n", "dini - kg - gross overload");
+    row("dini underload", "UL,GS,-9999999,kg\r\n", "dini - kg - gross underload");
     row("dini RS-485 code", "01ST,GS,     0.0, g\r\n", "dini 0.0 g stable gross");
     row("dini remote error", "ER,GS,    12.5,kg\r\n", "none");
     row("dini not gross or net", "ST,XX,    12.5,kg\r\n", "none");
     row("dini no unit", "ST,GS,    12.5,\r\n", "none");
+    // the extended string: state, scale number, gross and unit, tare mark, tare and unit
+    row("dini extended", "ST,1,      12.5kg,        0.5kg\r\n",
+        "dini 12.5 kg stable gross tare=0.5");
+    row("dini extended preset tare", "US,2,     -12.50kg,PT      1.00kg\r\n",
+        "dini -12.50 kg motion gross tare=1.00");
+    row("dini extended RS-485 code", "07ST,1,    1234.5 g,        0.0 g\r\n",
+        "dini 1234.5 g stable gross tare=0.0");
+    row("dini extended overload", "OL,1,  99999999kg,        0.0kg\r\n",
+        "dini - kg - gross tare=0.0 overload");
+    row("dini extended underload", "UL,1,      -999kg,        0.0kg\r\n",
+        "dini - kg - gross tare=0.0 underload");
+    row("dini extended units differ", "ST,1,      12.5kg,        0.5lb\r\n", "none");
+    row("dini extended tare mark unknown", "ST,1,      12.5kg,XX      0.5kg\r\n", "none");
+    row("dini extended scale number of two digits", "ST,12,      12.5kg,        0.5kg\r\n", "none");
+    row("dini extended no tare", "ST,1,      12.5kg,  \r\n", "none");
+    row("dini extended remote error", "ER,1,      12.5kg,        0.5kg\r\n", "none");
 
     // Sartorius SBI: 16 characters, or 22 with an ID code
     row("sartorius plain",
@@ -586,12 +637,10 @@ void TestScaleReading::frames_data()
         "     235"
         " pcs\r\n",
         "sartorius 235 pcs stable unknown");
-    row("sartorius overload", "      H       \r\n", "sartorius - - motion unknown overload");
-    row("sartorius underload", "      LL      \r\n", "sartorius - - motion unknown underload");
-    row("sartorius status high", "Stat      High      \r\n",
-        "sartorius - - motion unknown overload");
-    row("sartorius status low", "Stat      Low       \r\n",
-        "sartorius - - motion unknown underload");
+    row("sartorius overload", "      H       \r\n", "sartorius - - - unknown overload");
+    row("sartorius underload", "      LL      \r\n", "sartorius - - - unknown underload");
+    row("sartorius status high", "Stat      High      \r\n", "sartorius - - - unknown overload");
+    row("sartorius status low", "Stat      Low       \r\n", "sartorius - - - unknown underload");
     row("sartorius calibration", "      C       \r\n", "none");
     row("sartorius error", "   Err 54     \r\n", "none");
     row("sartorius status error", "Stat     ERR 123    \r\n", "none");
@@ -692,7 +741,7 @@ void TestScaleReading::streams_data()
     row("toledo bad checksum last",
         weight("012346", TSum::Good) + weight("012347", TSum::Bad) +
             weight("012348", TSum::Good).first(3),
-        "toledo 123.47 kg stable gross tare=0.00 checksum-failed");
+        "toledo 123.47 kg - gross tare=0.00 checksum-failed");
     // 9999.99 with a tare of 0.02 sums to a checksum that is itself CR
     const QByteArray checksumIsCr = Toledo(Point(4), Swb, Swc, "999999", "000002");
     row("toledo checksum is CR", checksumIsCr + ToledoSample.first(6),
@@ -700,7 +749,7 @@ void TestScaleReading::streams_data()
     row("toledo SWB is CR",
         ToledoSample + Toledo(Point(4), Net | OutOfRange | Motion, Swc, "012345", "000000") +
             ToledoSample.first(2),
-        "toledo 123.45 lb motion net tare=0.00 overload");
+        "toledo - lb motion net tare=0.00 overload");
     row("toledo short form",
         Toledo(Point(4), Swb, Swc, "012345", nullptr).sliced(2) +
             Toledo(Point(4), Swb, Swc, "000045", nullptr) + "\x02\x2C",
@@ -734,6 +783,60 @@ void TestScaleReading::streams()
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, reading);
     QCOMPARE(Describe(ReadLastFrame(bytes)), reading);
+}
+
+void TestScaleReading::streamEdges_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("mayBeCut");
+    QTest::addColumn<bool>("mayGoOn");
+    QTest::addColumn<QByteArray>("reading");
+    const auto row = [](const char *name, const QByteArray &bytes, bool cut, bool goOn,
+                        const char *reading) {
+        QTest::newRow(name) << bytes << cut << goOn << QByteArray(reading);
+    };
+    const QByteArray ohaus = "-       1234.5 kg\r\n";
+    row("a line at the start, whole", ohaus, false, false, "ohaus -1234.5 kg stable unknown");
+    row("a line at the start, maybe cut", ohaus, true, false, "none");
+    row("its cut tail is no line", ohaus.sliced(1), true, false, "none");
+    row("a line after a line end, not cut", "\r\n" + ohaus.sliced(1), true, false,
+        "ohaus 1234.5 kg stable unknown");
+    row("the last line of cut bytes", ohaus.sliced(3) + "S S     100.00 g\r\n", true, false,
+        "mt-sics 100.00 g stable unknown");
+    const QByteArray unchecked = ToledoSample.first(17);
+    row("toledo at the end of a packet", unchecked, false, false,
+        "toledo 123.45 lb stable gross tare=0.00");
+    row("toledo waits for its checksum", unchecked, false, true, "none");
+    row("toledo after a frame waits", ToledoSample + unchecked, false, true, "none");
+    row("toledo with its checksum", ToledoSample, false, true,
+        "toledo 123.45 lb stable gross tare=0.00");
+    row("toledo with a bad checksum", unchecked + '\x37', false, true,
+        "toledo 123.45 lb - gross tare=0.00 checksum-failed");
+    row("toledo followed by the next frame", unchecked + "\x02\x2C", false, true,
+        "toledo 123.45 lb stable gross tare=0.00");
+    row("another frame does not wait", "S S     100.00 g\r", false, true,
+        "mt-sics 100.00 g stable unknown");
+}
+
+// Bytes that may begin inside a line or go on after their end: a cut line is never read as a
+// line, and a Toledo frame is taken only with its checksum byte or at the packet's end.
+void TestScaleReading::streamEdges()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, mayBeCut);
+    QFETCH(bool, mayGoOn);
+    QFETCH(QByteArray, reading);
+    const TBytesStart start = mayBeCut ? TBytesStart::MayBeCut : TBytesStart::LineStart;
+    const TBytesEnd end = mayGoOn ? TBytesEnd::MayGoOn : TBytesEnd::PacketEnd;
+    QCOMPARE(Describe(ReadLastFrame(bytes, start, end)), reading);
+    // every frame of the bytes: the earlier ones are taken even when the last one waits
+    if (!mayBeCut) {
+        const std::vector<TFrameAt> frames = ReadFrames(bytes, end);
+        if (reading == "none")
+            QVERIFY(frames.empty() || frames.back().end < bytes.size());
+        else
+            QCOMPARE(Describe(frames.back().reading), reading);
+    }
 }
 
 void TestScaleReading::everyFrameOfAStream_data()
@@ -830,6 +933,10 @@ void TestScaleReading::shortReading_data()
     QTest::newRow("underload") << QByteArray("UL,GS,-9999999,kg\r\n") << QByteArray("UL");
     QTest::newRow("bad checksum") << QByteArray(ToledoSample.first(17) + '\x37')
                                   << QByteArray("CKS?");
+    QTest::newRow("overload, blank digits")
+        << QByteArray("OL,GS,+    .  kg\r\n") << QByteArray("OL");
+    QTest::newRow("tare of an indicator")
+        << QByteArray("ST,TR,+00023.45kg\r\n") << QByteArray("23.45 kg T");
     QTest::newRow("every mark") << QByteArray("US,NT,-0002.50kg\r\n") << QByteArray("~-2.50 kg N");
     QTest::newRow("a unit of five letters")
         << QByteArray("S D   -1234.567 lb:oz\r\n") << QByteArray("~-1234.567 lb:oz");
@@ -853,6 +960,8 @@ void TestScaleReading::readingOutlivesItsBytes_data()
     QTest::newRow("and") << QByteArray("ST,+00123.45  g\r\n");
     QTest::newRow("cas") << QByteArray("US,GS,1\x84,01234.57 kg\r\n");
     QTest::newRow("dini") << QByteArray("ST,GS,    12.5,Kg\r\n");
+    QTest::newRow("dini extended") << QByteArray("US,2,     -12.50kg,PT      1.00kg\r\n");
+    QTest::newRow("and without a sign") << QByteArray("ST,GS,   245.5 g\r\n");
     QTest::newRow("sartorius") << QByteArray("+      253 pcs\r\n");
     QTest::newRow("ohaus") << QByteArray("    192.21 lb:oz   \r\n");
 }

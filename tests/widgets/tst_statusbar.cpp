@@ -24,7 +24,7 @@ protected:
     }
 };
 
-// A point inside each panel: they are 20, 200, 50 and 50 pixels wide.
+// A point inside each panel: they are 26, 194, 50 and 105 pixels wide.
 QPoint Inside(TStatusPanel panel, const QWidget &bar)
 {
     static const int x[] = {10, 120, 245, 295};
