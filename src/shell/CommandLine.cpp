@@ -61,7 +61,8 @@ const char Description[] =
     "      N packets came, 1 when not within the time-out (what came is printed), others\n"
     "      as above.\n"
     "  ks --weigh DEVICE [--profile NAME | --settings B,P,D,S [--query TEXT]] [--every MS]\n"
-    "          [--csv] [--stable] [--count N] [--timeout MS] [--gap MS]\n"
+    "          [--csv] [--stable] [--per-weighing [--weighing-steps N]] [--count N]\n"
+    "          [--timeout MS] [--gap MS]\n"
     "      prints each reading of the scale as it comes: local time, value, unit, stable\n"
     "      or moving, gross, net or tare, flags, format, e.g.\n"
     "        2024-05-06 14:03:12.345 123.45 kg stable gross - dini\n"
@@ -115,6 +116,8 @@ constexpr TShellOption ShellOptions[] = {
     {"every", ForWeigh},
     {"csv", ForWeigh},
     {"stable", ForWeigh},
+    {"per-weighing", ForWeigh},
+    {"weighing-steps", ForWeigh},
 };
 
 unsigned TakerOf(TShellCommand command)
@@ -305,6 +308,18 @@ QList<QCommandLineOption> Options()
                "MS"),
         Option("csv", QStringLiteral("--weigh prints CSV, with a header line.")),
         Option("stable", QStringLiteral("--weigh prints only stable readings.")),
+        Option("per-weighing",
+               QStringLiteral("--weigh prints the first stable reading of each weighing and "
+                              "nothing more until the load changes: a new weighing begins when "
+                              "the weight has moved more than --weighing-steps display steps "
+                              "from the one printed, or has come back within them of zero. "
+                              "The wait for the time-out starts again with every reading.")),
+        Option("weighing-steps",
+               QStringLiteral("Display steps (units of the scale's last decimal) that make a "
+                              "new weighing with --per-weighing, %1 (default %2).")
+                   .arg(Range("weighing-steps"))
+                   .arg(TWeighings::DefaultSteps),
+               "N"),
     };
 }
 
@@ -472,6 +487,7 @@ void ReadShellOptions(const QCommandLineParser &parser, const TTerminalText &ter
     line.any = parser.isSet(QStringLiteral("any"));
     line.csv = parser.isSet(QStringLiteral("csv"));
     line.stable = parser.isSet(QStringLiteral("stable"));
+    line.perWeighing = parser.isSet(QStringLiteral("per-weighing"));
     CommandDefaults(line);
     int every = WeighEveryMs;
     const bool read = ReadText(parser, "profile", terminal, line.profile, line.error) &&
@@ -481,10 +497,13 @@ void ReadShellOptions(const QCommandLineParser &parser, const TTerminalText &ter
                       ReadNumber(parser, "gap", line.gapMs, line.error) &&
                       ReadNumber(parser, "timeout", line.timeoutMs, line.error) &&
                       ReadNumber(parser, "count", line.count, line.error) &&
-                      ReadNumber(parser, "every", every, line.error);
+                      ReadNumber(parser, "every", every, line.error) &&
+                      ReadNumber(parser, "weighing-steps", line.weighingSteps, line.error);
     if (parser.isSet(QStringLiteral("every")))
         line.everyMs = every;
-    if (read)
+    if (read && parser.isSet(QStringLiteral("weighing-steps")) && !line.perWeighing)
+        line.error = QStringLiteral("--weighing-steps goes with --per-weighing");
+    else if (read)
         line.error = MissingOption(line);
 }
 
@@ -501,7 +520,7 @@ const std::vector<TNumberOption> &NumberOptions()
 {
     static const std::vector<TNumberOption> table = {
         {"delay", 0, 60000, "ms"}, {"gap", 0, 60000, "ms"},      {"timeout", 1, 86400000, "ms"},
-        {"count", 1, 1000000, ""}, {"every", 10, 3600000, "ms"},
+        {"count", 1, 1000000, ""}, {"every", 10, 3600000, "ms"}, {"weighing-steps", 1, 1000000, ""},
     };
     return table;
 }

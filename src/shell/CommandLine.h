@@ -10,6 +10,8 @@
 
 #include "shell/TerminalText.h"
 
+#include "shell/Weighings.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -45,6 +47,8 @@ struct TCommandLine {
     std::optional<int> everyMs;
     bool csv = false;
     bool stable = false;
+    bool perWeighing = false;
+    int weighingSteps = TWeighings::DefaultSteps;
 
     // Why the arguments cannot be taken; empty when they can.
     QString error;

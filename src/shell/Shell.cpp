@@ -109,6 +109,7 @@ int Weigh(const TCommandLine &line, const TShellQuery &query, const TShellTermin
     options.everyMs = line.everyMs.value_or(WeighEveryMs);
     options.csv = line.csv;
     options.stable = line.stable;
+    options.weighingSteps = line.perWeighing ? line.weighingSteps : 0;
     options.count = line.count;
     options.timeoutMs = line.timeoutMs;
     TShellWeigh weigh(*session, terminal, stop, options, deadline);

@@ -11,7 +11,8 @@
 TShellWeigh::TShellWeigh(TConsoleSession &session, const TShellTerminal &terminal,
                          const TStopSignals &stop, const TWeighOptions &options,
                          QDeadlineTimer &deadline)
-    : FSession(session), FTerminal(terminal), FStop(stop), FOptions(options), FDeadline(deadline)
+    : FSession(session), FTerminal(terminal), FStop(stop), FOptions(options),
+      FWeighings(options.weighingSteps), FDeadline(deadline)
 {
     FTimeout.setSingleShot(true);
     // a time-out told in milliseconds never comes early
@@ -88,6 +89,13 @@ void TShellWeigh::RestartTimeout()
 
 void TShellWeigh::Take(qint64 stamp, const TScaleReading &reading)
 {
+    if (FOptions.weighingSteps > 0 && !FWeighings.Report(reading)) {
+        // a scale at rest still talks: the wait is for the scale, not for the next weighing
+        RestartTimeout();
+        ++FUnprinted;
+        FLastUnprinted = reading;
+        return;
+    }
     if (FOptions.stable && (!reading.stable || reading.checksumFailed)) {
         ++FUnprinted;
         FLastUnprinted = reading;
@@ -144,6 +152,12 @@ void TShellWeigh::TimedOut()
 QByteArray TShellWeigh::NothingText() const
 {
     const QByteArray within = " within " + QByteArray::number(FOptions.timeoutMs) + " ms";
+    if (FLastUnprinted && FOptions.weighingSteps > 0)
+        return "no weighing (a stable weight more than " +
+               QByteArray::number(FOptions.weighingSteps) +
+               " display steps from zero) before the scale was silent for " +
+               QByteArray::number(FOptions.timeoutMs) + " ms (" + QByteArray::number(FUnprinted) +
+               " readings, the last " + ShortReading(*FLastUnprinted) + ")";
     if (FLastUnprinted)
         return "no stable reading" + within + " (" + QByteArray::number(FUnprinted) +
                " others, the last " + ShortReading(*FLastUnprinted) + ")";

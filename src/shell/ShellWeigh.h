@@ -7,6 +7,7 @@
 #include "session/ConsoleSession.h"
 #include "shell/FrameStream.h"
 #include "shell/ShellSupport.h"
+#include "shell/Weighings.h"
 
 #include <QEventLoop>
 #include <QObject>
@@ -17,8 +18,11 @@ struct TWeighOptions {
     int everyMs = 0;  // the query's interval
     bool csv = false;
     bool stable = false; // only stable readings
-    int count = 0;       // readings to print; 0 no limit
-    int timeoutMs = 0;   // the longest wait for the next reading, a query's write included
+    // only the first stable reading of each weighing; a new one when the weight moved more
+    // than so many display steps, or came back to zero (0: every reading)
+    int weighingSteps = 0;
+    int count = 0;     // readings to print; 0 no limit
+    int timeoutMs = 0; // the longest wait for the next reading, a query's write included
 };
 
 class TShellWeigh : public QObject {
@@ -50,6 +54,7 @@ private:
     const TShellTerminal &FTerminal;
     const TStopSignals &FStop;
     TWeighOptions FOptions;
+    TWeighings FWeighings;
     QDeadlineTimer &FDeadline;
     TFrameStream FFrames;
     int FPrinted = 0;

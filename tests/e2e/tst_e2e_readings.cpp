@@ -6,9 +6,11 @@
 #include "scale/ScaleReading.h"
 #include "support/RecordLines.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTime>
 #include <csignal>
 
 namespace {
@@ -55,6 +57,7 @@ private slots:
     void weighReadsIndicatorVariants_data();
     void weighReadsIndicatorVariants();
     void weighStableDropsMovingReadings();
+    void weighPerWeighing();
     void weighPrintsCsv();
     void weighReadsEveryFrameOfAStreamWithoutPause();
     void weighTellsWhatCameInstead_data();
@@ -146,6 +149,43 @@ void TReadingsTest::weighReadsIndicatorVariants()
     QCOMPARE(lines.size(), 2);
     for (const QByteArray &line : lines)
         QVERIFY2(IsReadingLine(line, reading), line.constData());
+}
+
+// A load put on, settling, taken off and put on again, as a recorded MT-SICS scale streams it:
+// one line per weighing, its first stable value; the command ends when the scale falls silent.
+void TReadingsTest::weighPerWeighing()
+{
+    QTemporaryDir dir;
+    const QString record = dir.filePath("load-cycle.log");
+    {
+        const char *const frames[] = {"S S      0.00 g", "S S      0.00 g", "S D      3.10 g",
+                                      "S D     12.48 g", "S S     12.50 g", "S S     12.51 g",
+                                      "S S     12.50 g", "S D      6.00 g", "S S      0.00 g",
+                                      "S S      0.00 g", "S D      8.00 g", "S S     12.49 g",
+                                      "S S     12.49 g", "S S     12.50 g"};
+        QFile file(record);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray text = "time\tgap ms\tevent\tdata\n"
+                          "2024-05-06 12:00:00.000\t0\topen\tCOM1 9600,N,8,1\n";
+        int ms = 0;
+        for (const char *frame : frames) {
+            ms += 150;
+            const QTime time = QTime(12, 0).addMSecs(ms);
+            text += "2024-05-06 " + time.toString("hh:mm:ss.zzz").toLatin1() + "\t150\trx\t" +
+                    QByteArray(frame).replace(' ', "#032") + "#013#010\n";
+        }
+        file.write(text);
+    }
+    TLinkedScale simulator({"--replay", record});
+    QVERIFY(simulator.Started());
+    const TShellRun run = RunShell({"--weigh", simulator.Device(), "--settings", "9600,N,8,1",
+                                    "--per-weighing", "--timeout", "2000"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.err, QByteArray());
+    const QByteArrayList lines = run.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(IsReadingLine(lines[0], "12.50 g stable - - mt-sics"), lines[0].constData());
+    QVERIFY2(IsReadingLine(lines[1], "12.49 g stable - - mt-sics"), lines[1].constData());
 }
 
 // A weight in motion (wobbling in its last digit): each reading says so, and --stable leaves

@@ -23,6 +23,8 @@ QList<QByteArray> CommandFor(const QByteArray &option)
         return {"--scan", "/dev/ttyS0", "--query", "Q", "--fragment", "A"};
     if (option == "every")
         return {"--weigh", "/dev/ttyS0", "--query", "Q"};
+    if (option == "weighing-steps")
+        return {"--weigh", "/dev/ttyS0", "--per-weighing"};
     return {"--ask", "/dev/ttyS0", "--query", "Q"};
 }
 
@@ -36,6 +38,8 @@ int ValueOf(const TCommandLine &line, const QByteArray &option)
         return line.timeoutMs;
     if (option == "every")
         return line.everyMs.value_or(-1);
+    if (option == "weighing-steps")
+        return line.weighingSteps;
     return line.count;
 }
 
@@ -316,6 +320,19 @@ void TestCommandLine::weighAndScanForAnyFormat_data()
         << QStringLiteral("--port takes device paths or network names (rfc2217://, "
                           "socket://), not both")
         << 1000 << 1;
+    QTest::newRow("per weighing") << QList<QByteArray>{"--weigh", "D", "--per-weighing",
+                                                       "--weighing-steps", "20"}
+                                  << QString() << WeighTimeoutMs << 0;
+    QTest::newRow("weighing steps alone")
+        << QList<QByteArray>{"--weigh", "D", "--weighing-steps", "20"}
+        << QStringLiteral("--weighing-steps goes with --per-weighing") << WeighTimeoutMs << 0;
+    QTest::newRow("weighing steps of none")
+        << QList<QByteArray>{"--weigh", "D", "--per-weighing", "--weighing-steps", "0"}
+        << QStringLiteral("--weighing-steps takes a whole number from 1 to 1000000, not \"0\"")
+        << WeighTimeoutMs << 0;
+    QTest::newRow("per weighing for ask")
+        << QList<QByteArray>{"--ask", "D", "--query", "Q", "--per-weighing"}
+        << QStringLiteral("--per-weighing goes with --weigh") << 1000 << 1;
     QTest::newRow("weigh without its device")
         << QList<QByteArray>{"--weigh"} << QStringLiteral("Missing value after '--weigh'.") << 1000
         << 1;
@@ -337,6 +354,8 @@ void TestCommandLine::weighAndScanForAnyFormat()
     QCOMPARE(line.any, arguments.contains("--any"));
     QCOMPARE(line.csv, arguments.contains("--csv"));
     QCOMPARE(line.stable, arguments.contains("--stable"));
+    QCOMPARE(line.perWeighing, arguments.contains("--per-weighing"));
+    QCOMPARE(line.weighingSteps, line.perWeighing ? 20 : TWeighings::DefaultSteps);
 }
 
 // The help shows a scan's output as the program prints it, the number of combinations the
