@@ -61,8 +61,8 @@ const char Description[] =
     "      N packets came, 1 when not within the time-out (what came is printed), others\n"
     "      as above.\n"
     "  ks --weigh DEVICE [--profile NAME | --settings B,P,D,S [--query TEXT]] [--every MS]\n"
-    "          [--csv] [--stable] [--per-weighing [--weighing-steps N]] [--count N]\n"
-    "          [--timeout MS] [--gap MS]\n"
+    "          [--csv [--csv-separator C]] [--stable] [--per-weighing [--weighing-steps N]]\n"
+    "          [--count N] [--timeout MS] [--gap MS]\n"
     "      prints each reading of the scale as it comes: local time, value, unit, stable\n"
     "      or moving, gross, net or tare, flags, format, e.g.\n"
     "        2024-05-06 14:03:12.345 123.45 kg stable gross - dini\n"
@@ -116,6 +116,7 @@ constexpr TShellOption ShellOptions[] = {
     {"every", ForWeigh},
     {"csv", ForWeigh},
     {"stable", ForWeigh},
+    {"csv-separator", ForWeigh},
     {"per-weighing", ForWeigh},
     {"weighing-steps", ForWeigh},
 };
@@ -307,6 +308,11 @@ QList<QCommandLineOption> Options()
                    .arg(WeighEveryMs),
                "MS"),
         Option("csv", QStringLiteral("--weigh prints CSV, with a header line.")),
+        Option("csv-separator",
+               QStringLiteral("With --csv: ',' (the default) or ';', which also writes the "
+                              "weights with a decimal comma, as a spreadsheet in a locale such "
+                              "as Hungarian or German opens it in columns."),
+               "C"),
         Option("stable", QStringLiteral("--weigh prints only stable readings.")),
         Option("per-weighing",
                QStringLiteral("--weigh prints the first stable reading of each weighing and "
@@ -348,6 +354,22 @@ bool ReadNumber(const QCommandLineParser &parser, const char *name, int &value, 
     error = QStringLiteral("--%1 takes %2 from %3, not \"%4\"")
                 .arg(QString::fromLatin1(name), what, Range(name), text);
     return false;
+}
+
+// --csv-separator: a comma, or a semicolon with a decimal comma; false with the error.
+bool ReadSeparator(const QCommandLineParser &parser, TCommandLine &line)
+{
+    if (!parser.isSet(QStringLiteral("csv-separator")))
+        return true;
+    const QString separator = parser.value(QStringLiteral("csv-separator"));
+    if (!line.csv)
+        line.error = QStringLiteral("--csv-separator goes with --csv");
+    else if (separator != QLatin1String(",") && separator != QLatin1String(";"))
+        line.error = QStringLiteral("--csv-separator takes ',' or ';' (with a decimal comma), "
+                                    "not \"%1\"")
+                         .arg(separator);
+    line.semicolons = separator == QLatin1String(";");
+    return line.error.isEmpty();
 }
 
 // A text option read in the terminal's character set and turned into code page 1250.
@@ -501,6 +523,8 @@ void ReadShellOptions(const QCommandLineParser &parser, const TTerminalText &ter
                       ReadNumber(parser, "weighing-steps", line.weighingSteps, line.error);
     if (parser.isSet(QStringLiteral("every")))
         line.everyMs = every;
+    if (read && !ReadSeparator(parser, line))
+        return;
     if (read && parser.isSet(QStringLiteral("weighing-steps")) && !line.perWeighing)
         line.error = QStringLiteral("--weighing-steps goes with --per-weighing");
     else if (read)

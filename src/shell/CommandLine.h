@@ -47,6 +47,7 @@ struct TCommandLine {
     std::optional<int> everyMs;
     bool csv = false;
     bool stable = false;
+    bool semicolons = false; // --csv-separator ';': and a decimal comma
     bool perWeighing = false;
     int weighingSteps = TWeighings::DefaultSteps;
 

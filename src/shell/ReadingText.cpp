@@ -54,10 +54,21 @@ QByteArray OrDash(const QByteArray &field)
     return field.isEmpty() ? QByteArray("-") : field;
 }
 
-// A CSV field: quoted when it holds a comma, a quote or a line end.
-QByteArray Csv(const QByteArray &field)
+char Separator(TCsvDialect dialect)
 {
-    if (!field.contains(',') && !field.contains('"') && !field.contains('\n') &&
+    return dialect == TCsvDialect::Comma ? ',' : ';';
+}
+
+// A weight with the dialect's decimal sign.
+QByteArray Decimal(const QByteArray &weight, TCsvDialect dialect)
+{
+    return dialect == TCsvDialect::Comma ? weight : QByteArray(weight).replace('.', ',');
+}
+
+// A CSV field: quoted when it holds a separator, a quote or a line end.
+QByteArray Csv(const QByteArray &field, TCsvDialect dialect)
+{
+    if (!field.contains(Separator(dialect)) && !field.contains('"') && !field.contains('\n') &&
         !field.contains('\r'))
         return field;
     return '"' + QByteArray(field).replace("\"", "\"\"") + '"';
@@ -85,19 +96,25 @@ QByteArray ReadingLine(qint64 localMsecs, const TScaleReading &reading)
         .join(' ');
 }
 
-QByteArray ReadingCsvHeader()
+QByteArray ReadingCsvHeader(TCsvDialect dialect)
 {
-    return "time,value,unit,stable,kind,tare,overload,underload,checksum_failed,format";
+    return QByteArray("time,value,unit,stable,kind,tare,overload,underload,checksum_failed,format")
+        .replace(',', Separator(dialect));
 }
 
-QByteArray ReadingCsvLine(qint64 localMsecs, const TScaleReading &reading)
+QByteArray ReadingCsvLine(qint64 localMsecs, const TScaleReading &reading, TCsvDialect dialect)
 {
-    QByteArrayList fields{
-        Time(localMsecs),          reading.value,          reading.unit,
-        Stability(reading),        Kind(reading.kind),     reading.tare,
-        Bit(reading.overload),     Bit(reading.underload), Bit(reading.checksumFailed),
-        FormatName(reading.format)};
+    QByteArrayList fields{Time(localMsecs),
+                          Decimal(reading.value, dialect),
+                          reading.unit,
+                          Stability(reading),
+                          Kind(reading.kind),
+                          Decimal(reading.tare, dialect),
+                          Bit(reading.overload),
+                          Bit(reading.underload),
+                          Bit(reading.checksumFailed),
+                          FormatName(reading.format)};
     for (QByteArray &field : fields)
-        field = Csv(field);
-    return fields.join(',');
+        field = Csv(field, dialect);
+    return fields.join(Separator(dialect));
 }

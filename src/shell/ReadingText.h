@@ -16,5 +16,11 @@
 
 QByteArray ReadingLine(qint64 localMsecs, const TScaleReading &reading);
 
-QByteArray ReadingCsvHeader();
-QByteArray ReadingCsvLine(qint64 localMsecs, const TScaleReading &reading);
+// CSV as spreadsheets read it: commas between the fields, or, for a spreadsheet in a locale
+// whose decimal sign is a comma (Hungarian, German), semicolons between them and a decimal
+// comma in the weights.
+enum class TCsvDialect { Comma, Semicolon };
+
+QByteArray ReadingCsvHeader(TCsvDialect dialect = TCsvDialect::Comma);
+QByteArray ReadingCsvLine(qint64 localMsecs, const TScaleReading &reading,
+                          TCsvDialect dialect = TCsvDialect::Comma);

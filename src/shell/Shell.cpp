@@ -108,6 +108,7 @@ int Weigh(const TCommandLine &line, const TShellQuery &query, const TShellTermin
     options.query = query.query;
     options.everyMs = line.everyMs.value_or(WeighEveryMs);
     options.csv = line.csv;
+    options.dialect = line.semicolons ? TCsvDialect::Semicolon : TCsvDialect::Comma;
     options.stable = line.stable;
     options.weighingSteps = line.perWeighing ? line.weighingSteps : 0;
     options.count = line.count;

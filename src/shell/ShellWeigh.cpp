@@ -40,7 +40,7 @@ int TShellWeigh::Run()
     if (FStop.Caught() != 0)
         return TStopSignals::ExitStatus(FStop.Caught());
     if (FOptions.csv)
-        Print(ReadingCsvHeader() + '\n');
+        Print(ReadingCsvHeader(FOptions.dialect) + '\n');
     RestartTimeout();
     if (!FOptions.query.isEmpty() && Ask())
         FEvery.start();
@@ -101,7 +101,9 @@ void TShellWeigh::Take(qint64 stamp, const TScaleReading &reading)
         FLastUnprinted = reading;
         return;
     }
-    Print((FOptions.csv ? ReadingCsvLine(stamp, reading) : ReadingLine(stamp, reading)) + '\n');
+    Print((FOptions.csv ? ReadingCsvLine(stamp, reading, FOptions.dialect)
+                        : ReadingLine(stamp, reading)) +
+          '\n');
     if (FFinished)
         return;
     RestartTimeout();

@@ -6,6 +6,7 @@
 
 #include "session/ConsoleSession.h"
 #include "shell/FrameStream.h"
+#include "shell/ReadingText.h"
 #include "shell/ShellSupport.h"
 #include "shell/Weighings.h"
 
@@ -17,6 +18,7 @@ struct TWeighOptions {
     QByteArray query; // bytes; empty: listen
     int everyMs = 0;  // the query's interval
     bool csv = false;
+    TCsvDialect dialect = TCsvDialect::Comma;
     bool stable = false; // only stable readings
     // only the first stable reading of each weighing; a new one when the weight moved more
     // than so many display steps, or came back to zero (0: every reading)

@@ -237,6 +237,15 @@ void TReadingsTest::weighPrintsCsv()
                         "format"));
     for (const QByteArray &line : lines.mid(1))
         QVERIFY2(line.mid(23) == ",123.45,lb,1,net,1.50,0,0,0,toledo", line.constData());
+
+    // as a Hungarian spreadsheet opens it in columns
+    const TShellRun semicolons =
+        RunShell({"--weigh", scale.Device(), "--csv", "--csv-separator", ";", "--count", "1"});
+    QCOMPARE(semicolons.status, 0);
+    const QByteArrayList rows = semicolons.out.trimmed().split('\n');
+    QCOMPARE(rows.size(), 2);
+    QVERIFY2(rows[0].startsWith("time;value;unit;stable;"), rows[0].constData());
+    QVERIFY2(rows[1].mid(23) == ";123,45;lb;1;net;1,50;0;0;0;toledo", rows[1].constData());
 }
 
 // A scale that never pauses sends one packet without end: each frame in it is a reading as

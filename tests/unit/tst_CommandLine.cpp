@@ -323,6 +323,19 @@ void TestCommandLine::weighAndScanForAnyFormat_data()
     QTest::newRow("per weighing") << QList<QByteArray>{"--weigh", "D", "--per-weighing",
                                                        "--weighing-steps", "20"}
                                   << QString() << WeighTimeoutMs << 0;
+    QTest::newRow("semicolons") << QList<QByteArray>{"--weigh", "D", "--csv", "--csv-separator",
+                                                     ";"}
+                                << QString() << WeighTimeoutMs << 0;
+    QTest::newRow("commas said") << QList<QByteArray>{"--weigh", "D", "--csv", "--csv-separator",
+                                                      ","}
+                                 << QString() << WeighTimeoutMs << 0;
+    QTest::newRow("a tab as the separator")
+        << QList<QByteArray>{"--weigh", "D", "--csv", "--csv-separator", "\t"}
+        << QStringLiteral("--csv-separator takes ',' or ';' (with a decimal comma), not \"\t\"")
+        << WeighTimeoutMs << 0;
+    QTest::newRow("separator without csv")
+        << QList<QByteArray>{"--weigh", "D", "--csv-separator", ";"}
+        << QStringLiteral("--csv-separator goes with --csv") << WeighTimeoutMs << 0;
     QTest::newRow("weighing steps alone")
         << QList<QByteArray>{"--weigh", "D", "--weighing-steps", "20"}
         << QStringLiteral("--weighing-steps goes with --per-weighing") << WeighTimeoutMs << 0;
@@ -355,6 +368,7 @@ void TestCommandLine::weighAndScanForAnyFormat()
     QCOMPARE(line.csv, arguments.contains("--csv"));
     QCOMPARE(line.stable, arguments.contains("--stable"));
     QCOMPARE(line.perWeighing, arguments.contains("--per-weighing"));
+    QCOMPARE(line.semicolons, arguments.contains(";"));
     QCOMPARE(line.weighingSteps, line.perWeighing ? 20 : TWeighings::DefaultSteps);
 }
 

@@ -29,6 +29,8 @@ class TestReadingText : public QObject {
 private slots:
     void lineAndCsv_data();
     void lineAndCsv();
+    void csvWithADecimalComma_data();
+    void csvWithADecimalComma();
 };
 
 void TestReadingText::lineAndCsv_data()
@@ -85,6 +87,33 @@ void TestReadingText::lineAndCsv()
     QCOMPARE(line.split(' ').size(), 8);
     QCOMPARE(ReadingCsvLine(Stamp, reading), csv);
     QCOMPARE(csv.split(',').size(), ReadingCsvHeader().split(',').size());
+}
+
+// For a spreadsheet whose decimal sign is a comma: semicolons between the fields, and the
+// weights with a comma; a field that holds a semicolon is quoted, a comma no longer needs it.
+void TestReadingText::csvWithADecimalComma_data()
+{
+    QTest::addColumn<TScaleReading>("reading");
+    QTest::addColumn<QByteArray>("csv");
+    TScaleReading toledo = Reading("-123.45", "kg", true, TScaleReading::TKind::Net);
+    toledo.tare = "10.00";
+    QTest::newRow("weight and tare")
+        << toledo << QByteArray("2024-05-06 14:03:12.345;-123,45;kg;1;net;10,00;0;0;0;toledo");
+    QTest::newRow("whole number") << Reading("1250", "g", false, TScaleReading::TKind::Unknown)
+                                  << QByteArray("2024-05-06 14:03:12.345;1250;g;0;;;0;0;0;toledo");
+    QTest::newRow("separator in a unit")
+        << Reading("5.0", "a;b,c", true, TScaleReading::TKind::Gross)
+        << QByteArray("2024-05-06 14:03:12.345;5,0;\"a;b,c\";1;gross;;0;0;0;toledo");
+}
+
+void TestReadingText::csvWithADecimalComma()
+{
+    QFETCH(TScaleReading, reading);
+    QFETCH(QByteArray, csv);
+    QCOMPARE(ReadingCsvLine(Stamp, reading, TCsvDialect::Semicolon), csv);
+    QCOMPARE(ReadingCsvHeader(TCsvDialect::Semicolon),
+             QByteArray("time;value;unit;stable;kind;tare;overload;underload;checksum_failed;"
+                        "format"));
 }
 
 QTEST_APPLESS_MAIN(TestReadingText)
