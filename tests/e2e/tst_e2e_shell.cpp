@@ -88,14 +88,17 @@ void TShellTest::scanFindsTheScale()
     QCOMPARE(lines.last().event, QByteArray(RecordEvent::End));
 }
 
+// Each combination's answer must come within its step: at 19200 baud the answer takes 6 ms on
+// the line, and the delay leaves a busy machine's simulator 150 ms to send it. (At 1200 baud
+// with 40 ms, the answer's 100 ms on the line made a find hang on how the steps fell.)
 void TShellTest::scanAllListsEveryAnswer()
 {
-    TLinkedScale scale({"--preset", "vorex", "--settings", "1200,N,8,2"});
+    TLinkedScale scale({"--preset", "vorex", "--settings", "19200,N,8,2"});
     QVERIFY(scale.Started());
     const TShellRun run =
-        RunShell({"--scan", scale.Device(), "--profile", "Vorex", "--delay", "40", "--all"});
+        RunShell({"--scan", scale.Device(), "--profile", "Vorex", "--delay", "150", "--all"});
     QCOMPARE(run.status, 0);
-    QCOMPARE(run.out, CombinationsAt("1200"));
+    QCOMPARE(run.out, CombinationsAt("19200"));
     QCOMPARE(run.err.trimmed().split('\n').size(), 120);
 }
 
@@ -162,10 +165,11 @@ void TShellTest::scanShowsABarOnATerminal()
     const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
     if (script.isEmpty())
         QSKIP("no script(1) to give the program a terminal");
-    TLinkedScale scale({"--preset", "vorex", "--settings", "1200,N,8,2"});
+    // as above: every answer within its step on a busy machine
+    TLinkedScale scale({"--preset", "vorex", "--settings", "19200,N,8,2"});
     QVERIFY(scale.Started());
     const QString command = "stty cols 40; " + TDesktop::ConsoleProgram() + " --scan " +
-                            scale.Device() + " --profile vorex --delay 30 --all";
+                            scale.Device() + " --profile vorex --delay 150 --all";
     QProcess terminal;
     terminal.setProcessEnvironment(WithoutDisplay());
     terminal.start(script, {"-qec", command, "/dev/null"});
@@ -177,7 +181,7 @@ void TShellTest::scanShowsABarOnATerminal()
         QVERIFY2(piece.size() <= 39, piece.constData());
     QVERIFY(shown.contains("[" + QByteArray(17, '#') + "] 120/120 19200,N,8,2"));
     // every find at the start of a cleared line, and the line ended after it
-    for (const QByteArray &find : CombinationsAt("1200").trimmed().split('\n'))
+    for (const QByteArray &find : CombinationsAt("19200").trimmed().split('\n'))
         QVERIFY2(shown.contains("\r" + QByteArray(39, ' ') + "\r" + find + "\r\n"),
                  find.constData());
 }
