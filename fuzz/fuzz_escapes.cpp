@@ -1,27 +1,14 @@
 // The escape notation (both directions, and the record's strict reading) and the number
 // notations on arbitrary text.
+#include "FuzzSupport.h"
 #include "platform/NumberFormat.h"
 #include "text/ConvertError.h"
 #include "text/EscapeNotation.h"
 #include "text/IntegerNotation.h"
 
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
-
-namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray text(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArray text = FuzzBytes(data, size);
     // Any bytes, written in the notation, read back as themselves.
     Check(DecodeEscapes(EncodeEscapes(text)) == text);
     // The record's strict reading takes what is written, and where it takes a text it reads

@@ -1,18 +1,9 @@
 // Item extraction and the other text utilities on arbitrary bytes. Input: item number,
 // flags, separator, quote character, then the text.
+#include "FuzzSupport.h"
 #include "text/TextUtils.h"
 
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
-
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 // Without quote marks the fields of a text joined by their separator give the text back.
 void CheckFieldsRebuildText(char separator, const QByteArray &text)
@@ -41,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool merge = data[1] & 1;
     const char separator = char(data[2]);
     const char quote = char(data[3]);
-    const QByteArray text(reinterpret_cast<const char *>(data + 4), qsizetype(size - 4));
+    const QByteArray text = FuzzBytes(data + 4, size - 4);
 
     TCharSet separators;
     separators.set(uchar(separator));

@@ -1,24 +1,11 @@
 // The ini reader and the profile values on arbitrary text.
+#include "FuzzSupport.h"
 #include "platform/IniDocument.h"
 #include "platform/Profile.h"
 
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
-
-namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray text(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArray text = FuzzBytes(data, size);
     TIniDocument ini;
     ini.LoadText(text);
     const QByteArray section = "tipus";

@@ -1,23 +1,10 @@
 // A session record's line on arbitrary text, as a replay reads a file of unknown origin.
+#include "FuzzSupport.h"
 #include "text/RecordFormat.h"
-
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
-
-namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray text(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArray text = FuzzBytes(data, size);
     QByteArray reason;
     // Any bytes as the data of an event: one line, read back as themselves.
     TRecordLine any;

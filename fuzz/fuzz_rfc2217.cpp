@@ -1,23 +1,10 @@
 // The console's side of Telnet with the com port option on whatever a server may send.
+#include "FuzzSupport.h"
 #include "platform/Rfc2217Protocol.h"
-
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
-
-namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray stream(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArray stream = FuzzBytes(data, size);
     TRfc2217Protocol protocol;
     protocol.Start();
     // Cut where the first byte says, as TCP may cut it.

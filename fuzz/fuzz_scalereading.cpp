@@ -1,17 +1,8 @@
 // The scale-frame recogniser on arbitrary bytes, as one packet and as a stream.
+#include "FuzzSupport.h"
 #include "scale/ScaleReading.h"
 
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
-
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 bool IsDigit(char c)
 {
@@ -87,7 +78,7 @@ void CheckRewritten(const QByteArray &bytes, const TScaleReading &reading)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArray bytes = FuzzBytes(data, size);
     if (const std::optional<TScaleReading> reading = ReadFrame(bytes))
         CheckReading(*reading);
     if (const std::optional<TScaleReading> reading = ReadLastFrame(bytes)) {

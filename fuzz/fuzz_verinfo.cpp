@@ -1,13 +1,11 @@
 // Arbitrary bytes as a version block: the reader must stay inside them and end.
 
+#include "FuzzSupport.h"
 #include "controls/VersionInfo.h"
-
-#include <cstddef>
-#include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const QByteArray block(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    const QByteArray block = FuzzBytes(data, size);
     ReadTranslation(block);
     QueryVerValue(block, "\\StringFileInfo\\040E04E2\\Comments");
     QueryVerValue(block, "\\VarFileInfo\\Translation");

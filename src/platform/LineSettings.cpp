@@ -1,6 +1,7 @@
 #include "platform/LineSettings.h"
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 
 namespace {
@@ -127,6 +128,16 @@ template <typename T, std::size_t N> T ValueOf(const std::array<T, N> &values, s
 qint32 BaudRateBitsPerSecond(TBaudRate rate)
 {
     return rate < BaudBitsPerSecond.size() ? BaudBitsPerSecond[rate] : BaudBitsPerSecond[0];
+}
+
+int CharactersMs(const TLineSettings &settings, qsizetype count)
+{
+    static const double dataBits[] = {5, 6, 7, 8};
+    static const double stopBits[] = {1, 1.5, 2};
+    const double bits = 1 + dataBits[settings.dataBits] + (settings.parity == prNone ? 0 : 1) +
+                        stopBits[settings.stopBits];
+    return int(std::ceil(double(count) * bits * 1000.0 /
+                         double(BaudRateBitsPerSecond(settings.baudRate))));
 }
 
 QByteArray BaudRateName(TBaudRate value)

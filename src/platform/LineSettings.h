@@ -65,6 +65,10 @@ struct TLineSettings {
     friend bool operator!=(const TLineSettings &a, const TLineSettings &b) { return !(a == b); }
 };
 
+// Milliseconds that `count` characters take on a line at these settings, rounded up: each
+// has a start bit, its data bits, the parity bit if any and its stop bits.
+int CharactersMs(const TLineSettings &settings, qsizetype count);
+
 // The fields of the settings text (text/SettingsNotation.h) that stand for these settings.
 TSettingsFields LineSettingsFields(const TLineSettings &settings);
 // The settings that the fields stand for; a rate that is none of the named ones above gives

@@ -7,7 +7,6 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -40,6 +39,25 @@ QByteArray ParityValueName(quint32 value)
                                     : QByteArray::number(value);
 }
 
+// The setting among `first` to `last` whose option value is `value`; false for none.
+template <typename TSetting>
+bool SettingOf(quint32 value, TSetting first, TSetting last, quint32 (*valueOf)(TSetting),
+               TSetting &setting)
+{
+    for (int s = first; s <= last; ++s) {
+        if (valueOf(TSetting(s)) == value) {
+            setting = TSetting(s);
+            return true;
+        }
+    }
+    return false;
+}
+
+quint32 BaudRateValue(TBaudRate rate)
+{
+    return quint32(BaudRateBitsPerSecond(rate));
+}
+
 // The setting that the server's answer `value` names, put into `settings`; false for a value
 // the console has no name for.
 bool TakeAnswer(TRfc2217Protocol::TCommand command, quint32 value, TLineSettings &settings)
@@ -47,27 +65,13 @@ bool TakeAnswer(TRfc2217Protocol::TCommand command, quint32 value, TLineSettings
     using P = TRfc2217Protocol;
     switch (command) {
     case P::SetBaudRate:
-        for (int rate = br110; rate <= br256000; ++rate)
-            if (quint32(BaudRateBitsPerSecond(TBaudRate(rate))) == value) {
-                settings.baudRate = TBaudRate(rate);
-                return true;
-            }
-        return false;
+        return SettingOf(value, br110, br256000, BaudRateValue, settings.baudRate);
     case P::SetDataSize:
-        if (value < 5 || value > 8)
-            return false;
-        settings.dataBits = TDataBits(value - 5);
-        return true;
+        return SettingOf(value, dbFive, dbEight, DataSizeValue, settings.dataBits);
     case P::SetParity:
-        if (value < 1 || value > 5)
-            return false;
-        settings.parity = TParityBits(value - 1);
-        return true;
+        return SettingOf(value, prNone, prSpace, ParityValue, settings.parity);
     case P::SetStopSize:
-        if (value < 1 || value > 3)
-            return false;
-        settings.stopBits = value == 1 ? sbOneStopBit : value == 2 ? sbTwoStopBits : sbOne5StopBits;
-        return true;
+        return SettingOf(value, sbOneStopBit, sbTwoStopBits, StopSizeValue, settings.stopBits);
     default:
         return false;
     }
@@ -88,15 +92,6 @@ TNetFailure FailureOf(QAbstractSocket::SocketError error)
     default:
         return TNetFailure::Other;
     }
-}
-
-// Milliseconds one character takes on the server's line.
-double CharacterMs(const TLineSettings &settings)
-{
-    static const double stopBits[] = {1, 1.5, 2};
-    const double bits = 1 + 5 + double(settings.dataBits) + (settings.parity == prNone ? 0 : 1) +
-                        stopBits[settings.stopBits];
-    return bits * 1000.0 / double(BaudRateBitsPerSecond(settings.baudRate));
 }
 
 constexpr int WriteSlackMs = 1000;
@@ -253,7 +248,7 @@ void TNetComPort::SendSettings(bool all)
     const TLineSettings asked = Settings();
     const TLineSettings held = InForce();
     if (all || asked.baudRate != held.baudRate)
-        Set(P::SetBaudRate, quint32(BaudRateBitsPerSecond(asked.baudRate)), "baud rate",
+        Set(P::SetBaudRate, BaudRateValue(asked.baudRate), "baud rate",
             [](quint32 value) { return QByteArray::number(value); });
     if (all || asked.dataBits != held.dataBits)
         Set(P::SetDataSize, DataSizeValue(asked.dataBits), "data bits",
@@ -401,8 +396,7 @@ int TNetComPort::Write(const QByteArray &data)
     TBusyCall busy(*this);
     Send(Raw() ? data : TRfc2217Protocol::Data(data));
     const int timeoutMs = 1000 + 100 * int(std::min<qsizetype>(data.size(), 1 << 24));
-    const bool taken = WaitUntil(
-        [this] { return FBroken || !FSocket || FSocket->bytesToWrite() == 0; }, timeoutMs);
+    const bool taken = WaitUntil([this] { return SentOrGone(); }, timeoutMs);
     if (taken && !FBroken)
         return int(data.size());
     return 0;
@@ -413,15 +407,20 @@ bool TNetComPort::Drain()
     if (!Connected() || FBroken)
         return true;
     TBusyCall busy(*this);
-    return WaitUntil([this] { return FBroken || !FSocket || FSocket->bytesToWrite() == 0; },
-                     WriteSlackMs);
+    return WaitUntil([this] { return SentOrGone(); }, WriteSlackMs);
+}
+
+// What was written has gone to the server, or the connection has.
+bool TNetComPort::SentOrGone() const
+{
+    return FBroken || !FSocket || FSocket->bytesToWrite() == 0;
 }
 
 int TNetComPort::LineMs(qsizetype count) const
 {
     if (Raw())
         return 0;
-    return int(std::ceil(double(count) * CharacterMs(InForce())));
+    return CharactersMs(InForce(), count);
 }
 
 bool TNetComPort::WaitUntil(const std::function<bool()> &done, int ms)

@@ -64,6 +64,7 @@ private:
     void Set(TRfc2217Protocol::TCommand command, quint32 value, const QByteArray &what,
              const std::function<QByteArray(quint32)> &name);
     void Send(const QByteArray &bytes);
+    bool SentOrGone() const;
     void OnReadyRead();
     void OnFailure();
     void ReleaseBrokenLine();

@@ -115,3 +115,15 @@ std::optional<TNetPortName> ParseNetPortName(const QByteArray &name, QByteArray 
         return std::nullopt;
     return TNetPortName{scheme->protocol, host, *port};
 }
+
+std::optional<TNetPortName> ParseNetPortName(const QByteArray &name)
+{
+    QByteArray reason;
+    return ParseNetPortName(name, reason);
+}
+
+bool IsRawNetPortName(const QByteArray &name)
+{
+    const std::optional<TNetPortName> parsed = ParseNetPortName(name);
+    return parsed && parsed->protocol == TNetProtocol::Raw;
+}

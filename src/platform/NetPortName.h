@@ -23,3 +23,9 @@ bool IsNetPortName(const QByteArray &name);
 
 // The parts of a well-formed name; none, `reason` saying what is wrong, otherwise.
 std::optional<TNetPortName> ParseNetPortName(const QByteArray &name, QByteArray &reason);
+// The same, where what is wrong does not matter.
+std::optional<TNetPortName> ParseNetPortName(const QByteArray &name);
+
+// Whether `name` is a well-formed socket:// port: the bytes alone, the line settings the
+// device server's own.
+bool IsRawNetPortName(const QByteArray &name);

@@ -98,17 +98,6 @@ bool LineBroken(int descriptor)
     return ::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
-// Milliseconds one character takes on the line: the start bit, the data bits, the parity bit
-// if any and the stop bits.
-double CharacterMs(const TLineSettings &settings)
-{
-    static const double dataBits[] = {5, 6, 7, 8};
-    static const double stopBits[] = {1, 1.5, 2};
-    const double bits = 1 + dataBits[settings.dataBits] + (settings.parity == prNone ? 0 : 1) +
-                        stopBits[settings.stopBits];
-    return bits * 1000.0 / double(BaudRateBitsPerSecond(settings.baudRate));
-}
-
 // A drain gives the line this long beyond twice the time of what it still holds, and looks this
 // often whether the driver's queue is empty.
 constexpr int DrainSlackMs = 1000;
@@ -449,7 +438,7 @@ int TQtComPort::LineMs(qsizetype count) const
 {
     if (FPseudoTerminal)
         return 0;
-    return int(std::ceil(double(count) * CharacterMs(InForce())));
+    return CharactersMs(InForce(), count);
 }
 
 // Qt returns from a wait after every chunk the driver takes, so wait on what remains.

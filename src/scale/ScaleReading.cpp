@@ -152,6 +152,16 @@ std::optional<TScaleReading> ReadFrame(const QByteArray &packet)
     return ReadView(packet);
 }
 
+std::optional<TWeightNumber> WeightNumber(const QByteArray &value)
+{
+    bool ok = false;
+    const double weight = value.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    const qsizetype point = value.indexOf('.');
+    return TWeightNumber{weight, point < 0 ? 0 : int(value.size() - point - 1)};
+}
+
 std::optional<TScaleReading> ReadLastFrame(QByteArrayView bytes, TBytesStart start, TBytesEnd end)
 {
     // the line end last of all, found first: a stream's frames come one after the other, and

@@ -38,6 +38,15 @@ struct TScaleReading {
     bool checksumFailed = false;
 };
 
+// A reading's value as a number: the weight, and how many decimals the scale sent, whose last
+// is the display step ("12.50": 12.5 and 2; "1250": 1250 and 0). Nothing for an empty value
+// (out of range) or one that is no number.
+struct TWeightNumber {
+    double weight = 0;
+    int decimals = 0;
+};
+std::optional<TWeightNumber> WeightNumber(const QByteArray &value);
+
 // The reading of one packet that is exactly one frame with its terminator; nothing when the
 // packet is no frame of a known format (a partial frame, several frames, noise).
 std::optional<TScaleReading> ReadFrame(const QByteArray &packet);

@@ -379,10 +379,7 @@ void TLineKeeper::TellTwin()
 void TLineKeeper::TellServerDecides(const TLineSettings &settings)
 {
     const QByteArray port = FPort.Port();
-    QByteArray reason;
-    const std::optional<TNetPortName> name = ParseNetPortName(port, reason);
-    if (!name || name->protocol != TNetProtocol::Raw || settings == FPort.Settings() ||
-        FServerDecidesTold == port)
+    if (!IsRawNetPortName(port) || settings == FPort.Settings() || FServerDecidesTold == port)
         return;
     FServerDecidesTold = port;
     emit Message(ServerDecidesText(port));

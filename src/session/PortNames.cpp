@@ -40,12 +40,11 @@ bool ReadsAlike(const QByteArray &other, const QByteArray &name)
 // has the same (rfc2217:// and socket:// to one server).
 std::optional<QByteArray> ShortNetName(const QByteArray &port, const QList<QByteArray> &ports)
 {
-    QByteArray reason;
-    const std::optional<TNetPortName> name = ParseNetPortName(port, reason);
+    const std::optional<TNetPortName> name = ParseNetPortName(port);
     if (!name)
         return std::nullopt;
     const bool alone = std::none_of(ports.begin(), ports.end(), [&](const QByteArray &other) {
-        const std::optional<TNetPortName> parsed = ParseNetPortName(other, reason);
+        const std::optional<TNetPortName> parsed = ParseNetPortName(other);
         return other != port && parsed && parsed->Endpoint() == name->Endpoint();
     });
     return alone ? name->Endpoint() : port;

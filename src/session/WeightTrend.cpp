@@ -1,10 +1,13 @@
 #include "session/WeightTrend.h"
 
-#include <QDateTime>
+#include "text/RecordFormat.h"
 
 #include <algorithm>
 
 namespace {
+
+// No scale sends more decimals than a double keeps; the point stores them in a byte.
+constexpr int MaxDecimals = 9;
 
 TTrendState StateOf(const TScaleReading &reading)
 {
@@ -20,28 +23,6 @@ bool HasWeight(TTrendState state)
     return state == TTrendState::tsStable || state == TTrendState::tsMoving;
 }
 
-// The weight and its decimals as the scale wrote them; nothing for a value that is no number.
-std::optional<TTrendPoint> WeightOf(const QByteArray &value)
-{
-    bool ok = false;
-    const double weight = value.toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    const qsizetype point = value.indexOf('.');
-    TTrendPoint result;
-    result.weight = weight;
-    result.decimals = point < 0 ? 0 : qint8(std::min<qsizetype>(value.size() - point - 1, 9));
-    return result;
-}
-
-QByteArray LocalTime(qint64 localMsecs)
-{
-    // the local clock's reading, as the record and the shell write it
-    return QDateTime::fromMSecsSinceEpoch(localMsecs, Qt::UTC)
-        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
-        .toLatin1();
-}
-
 } // namespace
 
 bool TWeightTrend::Add(const TScaleReading &reading, qint64 atMsecs)
@@ -51,11 +32,11 @@ bool TWeightTrend::Add(const TScaleReading &reading, qint64 atMsecs)
     TTrendPoint point;
     point.state = StateOf(reading);
     if (HasWeight(point.state)) {
-        const std::optional<TTrendPoint> weight = WeightOf(reading.value);
+        const std::optional<TWeightNumber> weight = WeightNumber(reading.value);
         if (!weight)
             return false;
         point.weight = weight->weight;
-        point.decimals = weight->decimals;
+        point.decimals = qint8(std::min(weight->decimals, MaxDecimals));
     }
     point.atMsecs = atMsecs;
     // Overload frames often carry no unit; they belong to the trace they interrupt.
@@ -119,7 +100,7 @@ QByteArray TWeightTrend::Csv() const
     csv.reserve(csv.size() + qsizetype(FPoints.size()) * 48);
     for (const TTrendPoint &point : FPoints) {
         const QByteArray value = HasWeight(point.state) ? TrendValueText(point) : QByteArray();
-        csv += LocalTime(point.atMsecs) + ',' + value + ',' + FUnit + ',' +
+        csv += FormatLocalTime(point.atMsecs) + ',' + value + ',' + FUnit + ',' +
                TrendStateName(point.state) + '\n';
     }
     return csv;

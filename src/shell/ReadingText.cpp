@@ -1,17 +1,10 @@
 #include "shell/ReadingText.h"
 
+#include "text/RecordFormat.h"
+
 #include <QByteArrayList>
-#include <QDateTime>
 
 namespace {
-
-QByteArray Time(qint64 localMsecs)
-{
-    // the local clock's reading, as the record writes it
-    return QDateTime::fromMSecsSinceEpoch(localMsecs, Qt::UTC)
-        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
-        .toLatin1();
-}
 
 QByteArray Kind(TScaleReading::TKind kind)
 {
@@ -89,9 +82,9 @@ QByteArray Stability(const TScaleReading &reading)
 
 QByteArray ReadingLine(qint64 localMsecs, const TScaleReading &reading)
 {
-    return QByteArrayList{Time(localMsecs),           OrDash(reading.value),
-                          OrDash(reading.unit),       OrDash(State(reading)),
-                          OrDash(Kind(reading.kind)), OrDash(Flags(reading)),
+    return QByteArrayList{FormatLocalTime(localMsecs), OrDash(reading.value),
+                          OrDash(reading.unit),        OrDash(State(reading)),
+                          OrDash(Kind(reading.kind)),  OrDash(Flags(reading)),
                           FormatName(reading.format)}
         .join(' ');
 }
@@ -104,7 +97,7 @@ QByteArray ReadingCsvHeader(TCsvDialect dialect)
 
 QByteArray ReadingCsvLine(qint64 localMsecs, const TScaleReading &reading, TCsvDialect dialect)
 {
-    QByteArrayList fields{Time(localMsecs),
+    QByteArrayList fields{FormatLocalTime(localMsecs),
                           Decimal(reading.value, dialect),
                           reading.unit,
                           Stability(reading),

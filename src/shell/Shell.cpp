@@ -35,19 +35,11 @@ bool AskSettings(const TCommandLine &line, const TShellQuery &query, TLineSettin
     return true;
 }
 
-// A socket:// port carries the bytes alone: the device server's configuration decides the
-// line, and a scan would step through nothing.
-bool CarriesBytesAlone(const QByteArray &device)
-{
-    QByteArray reason;
-    const std::optional<TNetPortName> name = ParseNetPortName(device, reason);
-    return name && name->protocol == TNetProtocol::Raw;
-}
-
 int Scan(const TCommandLine &line, const TShellQuery &query, const TShellTerminal &terminal,
          const TStopSignals &stop)
 {
-    if (CarriesBytesAlone(line.device)) {
+    // nothing to step through: the device server's configuration decides the line
+    if (IsRawNetPortName(line.device)) {
         terminal.Complain("the scan cannot run on " + line.device +
                           ": a socket:// port carries bytes alone, and the device server's own "
                           "configuration decides the line settings; scan through rfc2217:// "

@@ -57,9 +57,8 @@ void TShellWeigh::Receive(int count)
     if (FCame.size() < ShownBytes)
         FCame += chunk.bytes.left(ShownBytes - FCame.size());
     FCameCount += chunk.bytes.size();
-    const qint64 stamp = FSession.Clock().LocalMsecs();
     for (const TScaleReading &reading : FFrames.Add(chunk.bytes, chunk.newPacket)) {
-        Take(stamp, reading);
+        Take(chunk.stamp, reading);
         if (FFinished)
             return;
     }
@@ -89,16 +88,13 @@ void TShellWeigh::RestartTimeout()
 
 void TShellWeigh::Take(qint64 stamp, const TScaleReading &reading)
 {
-    if (FOptions.weighingSteps > 0 && !FWeighings.Report(reading)) {
-        // a scale at rest still talks: the wait is for the scale, not for the next weighing
-        RestartTimeout();
+    if (HeldBack(reading)) {
         ++FUnprinted;
         FLastUnprinted = reading;
-        return;
-    }
-    if (FOptions.stable && (!reading.stable || reading.checksumFailed)) {
-        ++FUnprinted;
-        FLastUnprinted = reading;
+        // one value per weighing: a scale at rest still talks, and the wait is for the scale,
+        // not for the next weighing
+        if (FOptions.weighingSteps > 0)
+            RestartTimeout();
         return;
     }
     Print((FOptions.csv ? ReadingCsvLine(stamp, reading, FOptions.dialect)
@@ -109,6 +105,13 @@ void TShellWeigh::Take(qint64 stamp, const TScaleReading &reading)
     RestartTimeout();
     if (++FPrinted == FOptions.count)
         Finish(ssDone);
+}
+
+bool TShellWeigh::HeldBack(const TScaleReading &reading)
+{
+    if (FOptions.weighingSteps > 0)
+        return !FWeighings.Report(reading);
+    return FOptions.stable && (!reading.stable || reading.checksumFailed);
 }
 
 bool TShellWeigh::Ask()

@@ -46,6 +46,8 @@ private:
     void PacketEnded();
     void RestartTimeout();
     void Take(qint64 stamp, const TScaleReading &reading);
+    // Not printed: moving with --stable; with --per-weighing, all but a weighing's first.
+    bool HeldBack(const TScaleReading &reading);
     bool Ask();
     void TimedOut();
     void Print(const QByteArray &text);

@@ -4,13 +4,6 @@
 
 namespace {
 
-// One unit of the value's last decimal: 0.01 for "12.50", 1 for "1250".
-double DisplayStep(const QByteArray &value)
-{
-    const qsizetype point = value.indexOf('.');
-    return point < 0 ? 1.0 : std::pow(10.0, -double(value.size() - point - 1));
-}
-
 // The distance in display steps, rounded, so that binary fractions never tip a comparison.
 qint64 Steps(double weight, double step)
 {
@@ -23,11 +16,11 @@ bool TWeighings::Report(const TScaleReading &reading)
 {
     if (reading.overload || reading.underload || reading.checksumFailed)
         return false;
-    bool number = false;
-    const double weight = reading.value.toDouble(&number);
+    const std::optional<TWeightNumber> number = WeightNumber(reading.value);
     if (!number)
         return false;
-    const double step = DisplayStep(reading.value);
+    const double weight = number->weight;
+    const double step = std::pow(10.0, -double(number->decimals));
     if (reading.unit != FUnit) {
         FReported.reset();
         FUnit = reading.unit;

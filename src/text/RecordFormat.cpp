@@ -42,21 +42,29 @@ char *PutDigits(char *out, int value, int width)
     return out + width;
 }
 
-// The time and gap columns with their tabs, written digit by digit: a streaming scale has
-// hundreds of lines a second stamped on the window's thread.
-void AppendTimeAndGap(QByteArray &text, qint64 localMsecs, qint64 gapMsecs)
+// "2024-05-06 14:03:12.345" at `out`, written digit by digit: a streaming scale has hundreds
+// of lines a second stamped on the window's thread. Returns just past it.
+char *PutTime(char *out, qint64 localMsecs)
 {
     const qint64 days = FloorDiv(localMsecs, MsecsPerDay);
     const int ofDay = int(localMsecs - days * MsecsPerDay);
     const QDate date = QDate::fromJulianDay(UnixEpochJulianDay + days);
-    char columns[64];
-    char *out = columns;
     const int parts[] = {date.year(),        date.month(),      date.day(),  ofDay / 3600000,
                          ofDay / 60000 % 60, ofDay / 1000 % 60, ofDay % 1000};
     for (size_t i = 0; i < std::size(parts); ++i) {
         out = PutDigits(out, parts[i], TimeFields[i].digits);
-        *out++ = TimeFields[i].next ? TimeFields[i].next : '\t';
+        if (TimeFields[i].next)
+            *out++ = TimeFields[i].next;
     }
+    return out;
+}
+
+// The time and gap columns with their tabs.
+void AppendTimeAndGap(QByteArray &text, qint64 localMsecs, qint64 gapMsecs)
+{
+    char columns[64];
+    char *out = PutTime(columns, localMsecs);
+    *out++ = '\t';
     // the last place is kept for the tab
     out = std::to_chars(out, columns + sizeof columns - 1, gapMsecs).ptr;
     *out++ = '\t';
@@ -169,6 +177,12 @@ bool ParseUtcOffset(const QByteArray &text, qint64 &offsetMsecs)
 QByteArray RecordHeader()
 {
     return "time\tgap ms\tevent\tdata";
+}
+
+QByteArray FormatLocalTime(qint64 localMsecs)
+{
+    char time[TimeLength];
+    return QByteArray(time, PutTime(time, localMsecs) - time);
 }
 
 QByteArray FormatRecordLine(const TRecordLine &line)

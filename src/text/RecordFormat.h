@@ -40,6 +40,9 @@ struct TRecordLine {
 // "time\tgap ms\tevent\tdata"
 QByteArray RecordHeader();
 
+// A local date and time as the record's time column writes it: "2024-05-06 14:03:12.345".
+QByteArray FormatLocalTime(qint64 localMsecs);
+
 // The line, without a line break.
 QByteArray FormatRecordLine(const TRecordLine &line);
 // The line and its line break, appended to `text`.

@@ -174,7 +174,8 @@ private:
     void LoadProfiles();
     void StartPacket();
     void ShowChunk(const TConsoleSession::TChunk &chunk);
-    void TraceReading(const TScaleReading &reading);
+    // A reading that came at `stamp`, the chunk's time.
+    void TraceReading(const TScaleReading &reading, qint64 stamp);
     // Another profile: its scale's readings are a trace of their own.
     void StartTrace();
     void ShowReading(const TConsoleSession::TChunk &chunk);

@@ -67,7 +67,7 @@ void TKS_MAINFORM::ShowChunk(const TConsoleSession::TChunk &chunk)
 void TKS_MAINFORM::ShowReading(const TConsoleSession::TChunk &chunk)
 {
     if (chunk.reading) {
-        TraceReading(*chunk.reading);
+        TraceReading(*chunk.reading, chunk.stamp);
         FReadingStamp = chunk.stamp;
         const QByteArray shown = ShortReading(*chunk.reading);
         if (StatusBar->PanelText(pnReading) != shown)

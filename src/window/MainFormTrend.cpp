@@ -16,9 +16,9 @@ void TKS_MAINFORM::ReadingPanelClick()
     FTrendWindow->activateWindow();
 }
 
-void TKS_MAINFORM::TraceReading(const TScaleReading &reading)
+void TKS_MAINFORM::TraceReading(const TScaleReading &reading, qint64 stamp)
 {
-    if (FTrend.Add(reading, FSession->Clock().LocalMsecs()) && FTrendWindow)
+    if (FTrend.Add(reading, stamp) && FTrendWindow)
         FTrendWindow->TraceChanged();
 }
 
