@@ -56,6 +56,21 @@ QByteArrayList Packets(const QList<TRecordLine> &record)
     return packets;
 }
 
+// Whether each of `joined` is a run of whole `parts`, in order, and together they are all of
+// them: a busy machine may read frames sent apart in one chunk, which is then one packet.
+bool RunsOf(const QByteArrayList &joined, const QByteArrayList &parts)
+{
+    qsizetype next = 0;
+    for (const QByteArray &packet : joined) {
+        QByteArray run;
+        while (run.size() < packet.size() && next < parts.size())
+            run += parts[next++];
+        if (run != packet)
+            return false;
+    }
+    return next == parts.size();
+}
+
 enum TScenario { Exchange, Stream, Scan };
 
 // The kinds of events in their order, a run of one kind counted once. A stream's chunks come
@@ -250,7 +265,12 @@ void TRecordTest::captureAndReplay()
     }
     const QList<TRecordLine> replayed = ReadRecordFile(atBench);
     QCOMPARE(Received(replayed), Received(captured));
-    QCOMPARE(Packets(replayed), packets);
+    // A scale streaming unasked is read as the machine gets to it: frames the simulator sent
+    // 400 ms apart may come in one chunk on a busy machine, and are then one packet.
+    if (scenario == Stream)
+        QVERIFY2(RunsOf(Packets(replayed), packets), Packets(replayed).join('|').constData());
+    else
+        QCOMPARE(Packets(replayed), packets);
     // the same session: the same kinds of events in the same order
     QCOMPARE(EventKinds(replayed, scenario).join(' '), EventKinds(captured, scenario).join(' '));
 }
